@@ -18,10 +18,11 @@ function(vellomir_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# vellomir_test(<name> [DEPS <targets>...])
+# vellomir_test(<name> [DEPS <targets>...] [RUNTIME <runtime libraries>...])
 # One GoogleTest executable made of every .cpp in the calling folder, registered with CTest.
+# RUNTIME names the platform runtime libraries the tests run on (see vellomir_use_runtime).
 function(vellomir_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;RUNTIME" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -29,6 +30,7 @@ function(vellomir_test name)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  vellomir_use_runtime(${name} ${ARG_RUNTIME})
   target_compile_definitions(${name} PRIVATE
     VELLOMIR_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata"
     VELLOMIR_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
@@ -36,10 +38,34 @@ function(vellomir_test name)
     PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy")
 endfunction()
 
-# vellomir_bench(<name> <sources>... [DEPS <targets>...])
+# vellomir_bench(<name> <sources>... [DEPS <targets>...] [RUNTIME <runtime libraries>...])
 function(vellomir_bench name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;RUNTIME" ${ARGN})
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  vellomir_use_runtime(${name} ${ARG_RUNTIME})
+endfunction()
+
+# vellomir_use_runtime(<target> <runtime libraries>...)
+# Links the platform runtime an executable chooses. The toolkit libraries call the platform's
+# functions without linking an implementation, so the runtime goes in whole: then its place on
+# the link line does not matter. Runtime libraries are linked this way only, never as a
+# library's dependency.
+function(vellomir_use_runtime target)
+  foreach(runtime ${ARGN})
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${runtime}>")
+  endforeach()
+endfunction()
+
+# vellomir_add_subfolders()
+# Adds every subfolder of the calling folder that has a CMakeLists.txt, in name order.
+function(vellomir_add_subfolders)
+  file(GLOB entries LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT entries)
+  foreach(dir ${entries})
+    if(IS_DIRECTORY ${dir} AND EXISTS ${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
 endfunction()

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/runtime/d3d8/testing.h"
+#include "d3d8/testing.h"
 #include "sprite/sprite_batch.h"
 
 namespace {

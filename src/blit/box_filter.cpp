@@ -2,7 +2,7 @@
 // same-format 2-D halvings of the common formats average the packed pixels in memory.
 #include "blit/image_blitter.h"
 #include "blit/packed_halving.h"
-#include "pixel/allocation.h"
+#include "base/allocation.h"
 
 namespace vellomir {
 

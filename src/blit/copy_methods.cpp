@@ -2,7 +2,8 @@
 #include <cstring>
 
 #include "blit/image_blitter.h"
-#include "pixel/allocation.h"
+#include "base/allocation.h"
+#include "pixel/format_layout.h"
 
 namespace vellomir {
 
@@ -29,30 +30,9 @@ HRESULT ImageBlitter::CopyIdentical() {
 
 namespace {
 
-// Bytes of one 4x4 block, or 0 for a format that is not block-compressed.
-uint32_t BlockBytes(uint32_t format) {
-  switch (format) {
-    case D3DFMT_DXT1:
-      return 8;
-    case D3DFMT_DXT2:
-    case D3DFMT_DXT3:
-    case D3DFMT_DXT4:
-    case D3DFMT_DXT5:
-      return 16;
-    default:
-      return 0;
-  }
-}
-
-bool BlockAligned(const D3DBOX& b) {
-  return ((b.Left | b.Top | b.Right | b.Bottom) & 3) == 0;
-}
-
 // First byte of the block at the region's top-left corner (box in absolute coordinates).
-const uint8_t* BlockStart(const PixelCodec& c, uint32_t blockBytes) {
-  return c.bits + static_cast<size_t>(c.box.Top / 4) * c.rowPitch +
-         static_cast<size_t>(c.box.Front) * c.slicePitch +
-         static_cast<size_t>(blockBytes) * (c.box.Left / 4);
+const uint8_t* BlockStart(const PixelCodec& c, const FormatLayout& layout) {
+  return c.bits + BlockOffset(layout, c.rowPitch, c.slicePitch, c.box.Left, c.box.Top, c.box.Front);
 }
 
 }  // namespace
@@ -60,17 +40,18 @@ const uint8_t* BlockStart(const PixelCodec& c, uint32_t blockBytes) {
 HRESULT ImageBlitter::CopyIdenticalBlocks() {
   const PixelCodec& src = *source_;
   const PixelCodec& dst = *destination_;
-  if (!BlockAligned(src.box) || !BlockAligned(dst.box)) return E_FAIL;
-  const uint32_t blockBytes = BlockBytes(dst.format);
-  if (blockBytes == 0) return E_FAIL;
+  // Raw block rows exist only for the DXT formats (a YUV pair is not copied this way).
+  if (!IsBlockCompressedFormat(dst.format)) return E_FAIL;
+  if (!IsBlockAligned(src.format, src.box) || !IsBlockAligned(dst.format, dst.box)) return E_FAIL;
+  const FormatLayout layout = GetFormatLayout(dst.format);
 
-  const uint8_t* srcSlice = BlockStart(src, blockBytes);
-  uint8_t* dstSlice = const_cast<uint8_t*>(BlockStart(dst, blockBytes));
-  const size_t rowBytes = static_cast<size_t>(blockBytes) * (dst.width / 4);
+  const uint8_t* srcSlice = BlockStart(src, layout);
+  uint8_t* dstSlice = const_cast<uint8_t*>(BlockStart(dst, layout));
+  const size_t rowBytes = static_cast<size_t>(layout.blockBytes) * (dst.width / layout.blockWidth);
   for (uint32_t z = 0; z < dst.depth; ++z) {
     const uint8_t* s = srcSlice;
     uint8_t* d = dstSlice;
-    for (uint32_t y = 0; y < dst.height; y += 4) {
+    for (uint32_t y = 0; y < dst.height; y += layout.blockHeight) {
       std::memmove(d, s, rowBytes);
       s += src.rowPitch;
       d += dst.rowPitch;

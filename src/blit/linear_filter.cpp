@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "blit/image_blitter.h"
-#include "pixel/allocation.h"
+#include "base/allocation.h"
 
 namespace vellomir {
 

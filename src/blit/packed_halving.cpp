@@ -4,7 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "math/dispatch.h"
+#include "base/processor.h"
 #include "platform/api/d3d8_types.h"
 
 #if defined(__SSE2__)

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "blit/image_blitter.h"
-#include "pixel/allocation.h"
+#include "base/allocation.h"
 
 namespace vellomir {
 

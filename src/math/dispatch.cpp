@@ -1,4 +1,4 @@
-// The dispatch table, its one-time fill, and the processor and registry queries behind it.
+// The dispatch table and its one-time fill.
 #include "math/dispatch.h"
 
 #include <cstddef>
@@ -7,11 +7,8 @@
 
 #include "math/portable.h"
 #include "math/testing.h"
+#include "base/processor.h"
 #include "platform/api/win32.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <mmintrin.h>
-#endif
 
 namespace vellomir {
 
@@ -32,9 +29,6 @@ constexpr MathDispatchTable kFirstUseTable = {
 #include "math/slots.inc"
 #undef MATH_SLOT
 };
-
-// MMX answer: -1 until first asked, then 0 or 1.
-int32_t g_mmxAnswer = -1;
 
 // Which variant sets the last fill installed (math_testing::kMathSet... bits).
 uint32_t g_installedSets = 0;
@@ -81,95 +75,23 @@ const MathDispatchTable& Extended3DNowSet() { return portable::PortableTable(); 
 const MathDispatchTable& Sse2Set() { return portable::PortableTable(); }
 const MathDispatchTable& SseSet() { return portable::PortableTable(); }
 
-constexpr uint32_t kEdx1Mmx = 1u << 23;
-constexpr uint32_t kEdx1Sse = 1u << 25;
-constexpr uint32_t kEdx1Sse2 = 1u << 26;
-constexpr uint32_t kExtEdx3DNow = 1u << 31;
-constexpr uint32_t kExtEdx3DNowExt = 1u << 30;
-constexpr uint32_t kExtEdxMmxExt = 1u << 22;
-constexpr uint32_t kExtendedBaseLeaf = 0x80000000u;
-
-// EDX of cpuid leaf 1, or 0 when the processor has no cpuid (every register reads 0) or
-// reports no leaf beyond 0.
-uint32_t Leaf1Edx() {
-  int regs[4] = {0, 0, 0, 0};
-  CpuId(regs, 0);
-  if (static_cast<uint32_t>(regs[0]) < 1) return 0;
-  CpuId(regs, 1);
-  return static_cast<uint32_t>(regs[3]);
-}
-
-// EDX of extended leaf 0x80000001, or 0 when the processor does not report that leaf.
-uint32_t ExtendedLeaf1Edx() {
-  int regs[4] = {0, 0, 0, 0};
-  CpuId(regs, static_cast<int>(kExtendedBaseLeaf));
-  if (static_cast<uint32_t>(regs[0]) <= kExtendedBaseLeaf) return 0;
-  CpuId(regs, static_cast<int>(kExtendedBaseLeaf + 1));
-  return static_cast<uint32_t>(regs[3]);
-}
-
 void Install3DNowSet() {
-  const uint32_t edx = Leaf1Edx();
-  const uint32_t ext = ExtendedLeaf1Edx();
+  const uint32_t edx = CpuIdLeaf1Edx();
+  const uint32_t ext = CpuIdExtendedLeaf1Edx();
   // The set needs MMX and 3DNow! as the processor itself reports them.
-  if (!(edx & kEdx1Mmx) || !(ext & kExtEdx3DNow)) return;
+  if (!(edx & kCpuIdEdx1Mmx) || !(ext & kCpuIdExtEdx3DNow)) return;
   g_mathDispatchTable = ThreeDNowSet();  // the 3DNow! set covers every slot
   g_installedSets |= math_testing::kMathSet3DNow;
-  if ((ext & kExtEdx3DNowExt) && (ext & kExtEdxMmxExt)) {
+  if ((ext & kCpuIdExtEdx3DNowExt) && (ext & kCpuIdExtEdxMmxExt)) {
     InstallSlots(Extended3DNowSet(), kExtended3DNowSlots);
     g_installedSets |= math_testing::kMathSetExtended3DNow;
   }
-}
-
-// Windows 95 family: whether the system saves the SSE registers on a task switch.
-bool SystemSavesSseState(const OSVERSIONINFOA& info) {
-  if (info.dwMajorVersion > 4) return true;
-  return info.dwMajorVersion == 4 && info.dwMinorVersion >= 10 &&
-         (info.dwBuildNumber & 0xFFFF) >= 1373;
 }
 
 }  // namespace
 
 MathDispatchTable g_mathDispatchTable = kFirstUseTable;
 uint32_t MathDispatchState = kMathDispatchUnfilled;
-
-int ReadDirect3DSwitch(DWORD expectedType, LPCSTR valueName, void* data, DWORD size) {
-  HKEY key = nullptr;
-  if (RegOpenKeyA(HKEY_LOCAL_MACHINE, "Software\\Direct3D", &key) !=
-      static_cast<LSTATUS>(ERROR_SUCCESS)) {
-    return 0;
-  }
-  DWORD type = REG_NONE;
-  DWORD bytes = size;
-  const LSTATUS status =
-      RegQueryValueExA(key, valueName, nullptr, &type, static_cast<BYTE*>(data), &bytes);
-  RegCloseKey(key);
-  return status == static_cast<LSTATUS>(ERROR_SUCCESS) && type == expectedType ? 1 : 0;
-}
-
-int IsProcessorFeatureAvailable(DWORD feature) {
-  OSVERSIONINFOA info;
-  std::memset(&info, 0, sizeof(info));
-  info.dwOSVersionInfoSize = 148;
-  static_assert(sizeof(OSVERSIONINFOA) == 148);
-  if (!GetVersionExA(&info)) return 0;
-
-  if (info.dwPlatformId == VER_PLATFORM_WIN32_NT) {
-    if (feature == PF_XMMI64_INSTRUCTIONS_AVAILABLE) return (Leaf1Edx() & kEdx1Sse2) ? 1 : 0;
-    return IsProcessorFeaturePresent(feature) ? 1 : 0;
-  }
-  if (info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS) {
-    switch (feature) {
-      case PF_XMMI_INSTRUCTIONS_AVAILABLE:
-        return SystemSavesSseState(info) && (Leaf1Edx() & kEdx1Sse) ? 1 : 0;
-      case PF_XMMI64_INSTRUCTIONS_AVAILABLE:
-        return SystemSavesSseState(info) && (Leaf1Edx() & kEdx1Sse2) ? 1 : 0;
-      case PF_3DNOW_INSTRUCTIONS_AVAILABLE: return (ExtendedLeaf1Edx() & kExtEdx3DNow) ? 1 : 0;
-      default: return 0;
-    }
-  }
-  return 0;
-}
 
 uint32_t FillMathDispatchTable() {
   if (MathDispatchState != kMathDispatchUnfilled) return MathDispatchState;
@@ -202,30 +124,12 @@ uint32_t FillMathDispatchTable() {
   return MathDispatchState;
 }
 
-int IsMmxEnabled() {
-  DWORD disable = 0;
-  if (ReadDirect3DSwitch(REG_DWORD, "DisableMMX", &disable, sizeof(disable)) && disable != 0) {
-    g_mmxAnswer = 0;
-    return 0;
-  }
-  if (g_mmxAnswer == -1) {
-    g_mmxAnswer = 0;
-    if (Leaf1Edx() & kEdx1Mmx) {
-#if defined(__x86_64__) || defined(__i386__)
-      _mm_empty();  // leave the floating-point registers usable for the caller
-#endif
-      g_mmxAnswer = 1;
-    }
-  }
-  return g_mmxAnswer;
-}
-
 namespace math_testing {
 
 void ResetMathDispatch() {
   g_mathDispatchTable = kFirstUseTable;
   MathDispatchState = kMathDispatchUnfilled;
-  g_mmxAnswer = -1;
+  base_testing::ResetMmxAnswer();
   g_installedSets = 0;
 }
 

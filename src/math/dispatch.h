@@ -102,17 +102,4 @@ extern uint32_t MathDispatchState;
 // the stored state.
 uint32_t FillMathDispatchTable();
 
-// Reads one value under HKEY_LOCAL_MACHINE "Software\Direct3D" into data (at most size bytes).
-// Returns 1 only when the key opens, the query succeeds and the stored type is expectedType.
-int ReadDirect3DSwitch(DWORD expectedType, LPCSTR valueName, void* data, DWORD size);
-
-// feature: PF_XMMI_INSTRUCTIONS_AVAILABLE (SSE), PF_3DNOW_INSTRUCTIONS_AVAILABLE or
-// PF_XMMI64_INSTRUCTIONS_AVAILABLE (SSE2). Non-zero when the processor has the instructions and
-// the operating system supports them.
-int IsProcessorFeatureAvailable(DWORD feature);
-
-// 1 when MMX code may be used, else 0. "DisableMMX" in the registry is honoured on every call;
-// the processor is asked once.
-int IsMmxEnabled();
-
 }  // namespace vellomir

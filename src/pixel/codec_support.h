@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "pixel/allocation.h"
+#include "base/allocation.h"
 #include "pixel/pixel_codec.h"
 
 namespace vellomir::codec {

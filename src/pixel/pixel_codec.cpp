@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "pixel/allocation.h"
+#include "base/allocation.h"
 #include "pixel/codec_support.h"
 #include "pixel/format_table.h"
 

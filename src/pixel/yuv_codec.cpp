@@ -1,6 +1,6 @@
 #include "pixel/yuv_codec.h"
 
-#include "pixel/allocation.h"
+#include "base/allocation.h"
 #include "pixel/codec_support.h"
 
 namespace vellomir {

@@ -1,6 +1,7 @@
 // DDS files: a surface description followed by every level of every face (or every level of a
 // volume), tightly packed. Nothing is copied: each image of the comb points into the file.
-#include "pixel/allocation.h"
+#include "base/allocation.h"
+#include "pixel/format_layout.h"
 #include "pixel/format_table.h"
 #include "texture/loaded_image.h"
 #include "texture/reader_support.h"
@@ -107,32 +108,6 @@ uint32_t FindDdsFormat(const DdsPixelFormat& file) {
   return 0;
 }
 
-// Row pitch and slice size of one level, in 64 bits: a width near 2^32 must not wrap.
-void LevelSize(uint32_t format, uint64_t w, uint64_t h, uint64_t* rowPitch, uint64_t* slice) {
-  switch (format) {
-    case D3DFMT_DXT1:
-      *rowPitch = ((w + 3) / 4) * 8;
-      *slice = *rowPitch * ((h + 3) / 4);
-      return;
-    case D3DFMT_DXT2:
-    case D3DFMT_DXT3:
-    case D3DFMT_DXT4:
-    case D3DFMT_DXT5:
-      *rowPitch = ((w + 3) / 4) * 16;
-      *slice = *rowPitch * ((h + 3) / 4);
-      return;
-    case D3DFMT_YUY2:
-    case D3DFMT_UYVY:
-      *rowPitch = ((w + 1) / 2) * 4;
-      *slice = *rowPitch * h;
-      return;
-    default:
-      *rowPitch = (GetFormatInfo(format).bitsPerPixel / 8) * w;
-      *slice = *rowPitch * h;
-      return;
-  }
-}
-
 uint32_t HalveAtLeastOne(uint32_t v) { return v > 1 ? v >> 1 : 1; }
 
 }  // namespace
@@ -222,8 +197,11 @@ HRESULT ReadDds(LoadedImage* image, const void* data, uint32_t size) {
         level->nextLevel = created.release();
         level = level->nextLevel;
       }
-      uint64_t rowPitch, slice, bytes;
-      LevelSize(format, w, h, &rowPitch, &slice);
+      // Levels lie tightly packed in the file, one after another; a level that does not fit
+      // in what is left of the file (or has no byte layout) ends the read.
+      LevelSizes sizes;
+      if (!ComputeLevelSizes(format, w, h, d, 1, remaining, &sizes)) return E_FAIL;
+      if (sizes.slicePitch == 0) return E_FAIL;  // a zero-sized level would let the chain run on
       level->ownsBits = 0;
       level->ownsPalette = 0;
       level->format = format;
@@ -232,12 +210,10 @@ HRESULT ReadDds(LoadedImage* image, const void* data, uint32_t size) {
       level->width = w;
       level->height = h;
       level->palette = palette;
-      // Pitches are 32-bit members; a level whose slice does not fit cannot be in a file
-      // whose size is a 32-bit count, so the size check refuses it too.
-      level->rowPitch = static_cast<uint32_t>(rowPitch);
-      level->slicePitch = static_cast<uint32_t>(slice);
-      if (!detail::MultiplyWithin(slice, d, remaining, &bytes)) return E_FAIL;
-      if (slice == 0) return E_FAIL;  // a zero-sized level would let the chain run on freely
+      // The level fits in the file, whose size is a 32-bit count, so the pitches fit too.
+      level->rowPitch = static_cast<uint32_t>(sizes.rowPitch);
+      level->slicePitch = static_cast<uint32_t>(sizes.slicePitch);
+      const uint64_t bytes = sizes.bytes;
       p += bytes;
       remaining -= bytes;
       w = HalveAtLeastOne(w);

@@ -8,7 +8,7 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "math/dispatch.h"
+#include "base/processor.h"
 #include "texture/loaded_image.h"
 #include "texture/reader_support.h"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "pixel/allocation.h"
+#include "base/allocation.h"
 #include "platform/api/d3d8_types.h"
 
 namespace vellomir {

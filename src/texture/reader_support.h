@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "pixel/allocation.h"
+#include "base/allocation.h"
 #include "texture/loaded_image.h"
 
 namespace vellomir::detail {

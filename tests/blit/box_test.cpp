@@ -8,8 +8,7 @@
 #include "blit/image_blitter.h"
 #include "blit/packed_halving.h"
 #include "blit_test_support.h"
-#include "math/dispatch.h"
-#include "math/testing.h"
+#include "base/processor.h"
 #include "platform/runtime/win32/testing.h"
 
 namespace vellomir {
@@ -187,7 +186,7 @@ TEST(BoxPacked, ThirtyTwoBitRoutinesAreChosenOnFirstUse) {
   } cases[] = {{true, false, true}, {false, false, false}, {true, true, false}};
   for (const Case& c : cases) {
     platform::testing::ResetAll();
-    vellomir::math_testing::ResetMathDispatch();
+    vellomir::base_testing::ResetMmxAnswer();
     vellomir::blit_testing::ResetHalvingDispatch();
     platform::testing::SetCpuId([mmx = c.mmx](int regs[4], int leaf) {
       regs[0] = regs[1] = regs[2] = regs[3] = 0;
@@ -215,7 +214,7 @@ TEST(BoxPacked, ThirtyTwoBitRoutinesAreChosenOnFirstUse) {
     }
   }
   platform::testing::ResetAll();
-  vellomir::math_testing::ResetMathDispatch();
+  vellomir::base_testing::ResetMmxAnswer();
   vellomir::blit_testing::ResetHalvingDispatch();
 }
 

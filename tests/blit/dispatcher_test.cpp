@@ -6,7 +6,7 @@
 
 #include "blit/image_blitter.h"
 #include "blit_test_support.h"
-#include "pixel/allocation.h"
+#include "base/allocation.h"
 
 namespace vellomir {
 namespace {

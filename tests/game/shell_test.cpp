@@ -7,7 +7,7 @@
 
 #include "game/scenes.h"
 #include "game/shell.h"
-#include "platform/runtime/d3d8/testing.h"
+#include "d3d8/testing.h"
 #include "platform/runtime/win32/testing.h"
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "base/processor.h"
 #include "math/dispatch.h"
 #include "math/testing.h"
 #include "math_expect.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "codec_fixture.h"
-#include "pixel/allocation.h"
+#include "base/allocation.h"
 #include "pixel/format_table.h"
 
 namespace vellomir {

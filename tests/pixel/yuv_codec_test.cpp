@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "codec_fixture.h"
-#include "pixel/allocation.h"
+#include "base/allocation.h"
 
 namespace vellomir {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/d3d8/device_fixture.h"
+#include "d3d8/device_fixture.h"
 
 using namespace vellomir;
 using namespace vellomir::platform::testing;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "pixel/allocation.h"
+#include "base/allocation.h"
 #include "pixel/format_table.h"
 #include "png_jpeg_support.h"
 

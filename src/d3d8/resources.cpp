@@ -4,10 +4,11 @@
 #include <cstring>
 #include <new>
 
-#include "pixel/allocation.h"
+#include "base/allocation.h"
+#include "pixel/format_layout.h"
 #include "pixel/format_table.h"
 #include "pixel/pixel_codec.h"
-#include "platform/runtime/d3d8/runtime.h"
+#include "d3d8/runtime.h"
 
 namespace vellomir::d3d8 {
 
@@ -15,8 +16,6 @@ namespace {
 // Largest pixel memory of one level that the runtime hands out, in bytes.
 constexpr uint64_t kMaxLevelBytes = uint64_t{1} << 31;
 constexpr UINT kMaxDimension = 1u << 16;
-
-UINT BlockBytes(D3DFORMAT f) { return f == D3DFMT_DXT1 ? 8 : 16; }
 
 UINT FullChain(UINT w, UINT h, UINT d) {
   UINT m = std::max({w, h, d});
@@ -37,34 +36,14 @@ uint32_t ClampToByte(float v) {
 }
 }  // namespace
 
-bool IsBlockFormat(D3DFORMAT f) {
-  return f == D3DFMT_DXT1 || f == D3DFMT_DXT2 || f == D3DFMT_DXT3 || f == D3DFMT_DXT4 ||
-         f == D3DFMT_DXT5;
-}
-
-bool IsPairFormat(D3DFORMAT f) { return f == D3DFMT_YUY2 || f == D3DFMT_UYVY; }
-
 bool ComputeLayout(D3DFORMAT format, UINT width, UINT height, LevelLayout* layout) {
   if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension) return false;
-  uint64_t pitch;
-  uint64_t rows = height;
-  if (IsBlockFormat(format)) {
-    pitch = uint64_t{(width + 3) / 4} * BlockBytes(format);
-    rows = (height + 3) / 4;
-  } else if (IsPairFormat(format)) {
-    pitch = uint64_t{(width + 1) / 2} * 4;
-  } else {
-    const FormatInfo& info = GetFormatInfo(format);
-    if (info.format != static_cast<uint32_t>(format) || info.bitsPerPixel == 0 ||
-        info.bitsPerPixel % 8 != 0)
-      return false;
-    pitch = uint64_t{width} * (info.bitsPerPixel / 8);
-    pitch = (pitch + 3) & ~uint64_t{3};  // rows start on 32-bit boundaries
-  }
-  if (pitch * rows > kMaxLevelBytes) return false;
-  layout->rowPitch = static_cast<UINT>(pitch);
-  layout->rows = static_cast<UINT>(rows);
-  layout->slicePitch = static_cast<UINT>(pitch * rows);
+  LevelSizes sizes;
+  // Device rows start on 32-bit boundaries.
+  if (!ComputeLevelSizes(format, width, height, 1, 4, kMaxLevelBytes, &sizes)) return false;
+  layout->rowPitch = static_cast<UINT>(sizes.rowPitch);
+  layout->rows = static_cast<UINT>(sizes.rows);
+  layout->slicePitch = static_cast<UINT>(sizes.slicePitch);
   return true;
 }
 
@@ -106,19 +85,10 @@ HRESULT Level::Lock(const RECT* rect, const D3DBOX* box, DWORD flags, void** out
     front = box->Front, back = box->Back;
   }
   (void)back;
-  size_t offset = static_cast<size_t>(front) * layout.slicePitch;
-  if (IsBlockFormat(format)) {
-    // Only whole blocks can be addressed.
-    if (left % 4 || top % 4 || (right % 4 && right != width) || (bottom % 4 && bottom != height))
-      return D3DERR_INVALIDCALL;
-    offset += static_cast<size_t>(top / 4) * layout.rowPitch + (left / 4) * BlockBytes(format);
-  } else if (IsPairFormat(format)) {
-    if (left % 2 || (right % 2 && right != width)) return D3DERR_INVALIDCALL;
-    offset += static_cast<size_t>(top) * layout.rowPitch + (left / 2) * 4;
-  } else {
-    offset += static_cast<size_t>(top) * layout.rowPitch +
-              static_cast<size_t>(left) * (GetFormatInfo(format).bitsPerPixel / 8);
-  }
+  // Only whole blocks (4x4 for DXT, pixel pairs for YUV) can be addressed.
+  if (!IsOnBlockGrid(format, left, top, right, bottom, width, height)) return D3DERR_INVALIDCALL;
+  const size_t offset = static_cast<size_t>(
+      BlockOffset(GetFormatLayout(format), layout.rowPitch, layout.slicePitch, left, top, front));
   locked = true;
   lockedReadOnly = (flags & D3DLOCK_READONLY) != 0;
   *out = bits.get() + offset;

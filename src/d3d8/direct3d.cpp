@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "pixel/format_table.h"
-#include "platform/runtime/d3d8/runtime.h"
+#include "d3d8/runtime.h"
 #include "platform/runtime/win32/modules.h"
 
 namespace vellomir::d3d8 {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/api/d3d8.h"
-#include "platform/runtime/d3d8/testing.h"
+#include "d3d8/testing.h"
 
 namespace vellomir::d3d8 {
 
@@ -52,8 +52,6 @@ struct LevelLayout {
   UINT rows = 0;
   UINT slicePitch = 0;
 };
-bool IsBlockFormat(D3DFORMAT format);
-bool IsPairFormat(D3DFORMAT format);  // YUY2 and UYVY: two pixels share four bytes
 // False for formats the runtime cannot hold in memory.
 bool ComputeLayout(D3DFORMAT format, UINT width, UINT height, LevelLayout* layout);
 

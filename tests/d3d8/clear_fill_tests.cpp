@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/d3d8/device_fixture.h"
+#include "d3d8/device_fixture.h"
 
 using namespace vellomir::platform::testing;
 using vellomir::testsupport::DeviceTest;

@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/runtime/d3d8/runtime.h"
+#include "d3d8/runtime.h"
 
 namespace vellomir::d3d8 {
 

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "platform/d3d8/device_fixture.h"
+#include "d3d8/device_fixture.h"
 
 using namespace vellomir::platform::testing;
 using vellomir::testsupport::DeviceTest;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/api/d3d8.h"
-#include "platform/runtime/d3d8/testing.h"
+#include "d3d8/testing.h"
 
 namespace vellomir::testsupport {
 

@@ -5,8 +5,9 @@
 #include <cstring>
 #include <new>
 
+#include "pixel/format_layout.h"
 #include "pixel/format_table.h"
-#include "platform/runtime/d3d8/runtime.h"
+#include "d3d8/runtime.h"
 
 namespace vellomir::d3d8 {
 
@@ -280,29 +281,20 @@ HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format,
 }
 
 namespace {
-// Copies a rectangle of whole pixels (or whole 4x4 blocks) between two levels of one format.
+// Copies a rectangle of whole blocks (pixels, YUV pairs or 4x4 DXT blocks) between two levels
+// of one format; the rectangle and the point are on the block grid.
 void CopyRegion(const Level& src, const RECT& r, Level* dst, LONG dx, LONG dy) {
-  size_t unitBytes, srcCol, dstCol, cols, rows, srcRow, dstRow;
-  if (IsBlockFormat(src.format)) {
-    unitBytes = src.format == D3DFMT_DXT1 ? 8 : 16;
-    srcCol = r.left / 4, dstCol = dx / 4;
-    cols = (r.right - r.left + 3) / 4, rows = (r.bottom - r.top + 3) / 4;
-    srcRow = r.top / 4, dstRow = dy / 4;
-  } else if (IsPairFormat(src.format)) {
-    unitBytes = 4;
-    srcCol = r.left / 2, dstCol = dx / 2;
-    cols = (r.right - r.left + 1) / 2, rows = r.bottom - r.top;
-    srcRow = r.top, dstRow = dy;
-  } else {
-    unitBytes = GetFormatInfo(src.format).bitsPerPixel / 8;
-    srcCol = r.left, dstCol = dx;
-    cols = r.right - r.left, rows = r.bottom - r.top;
-    srcRow = r.top, dstRow = dy;
-  }
+  const FormatLayout layout = GetFormatLayout(src.format);
+  const size_t cols = (r.right - r.left + layout.blockWidth - 1) / layout.blockWidth;
+  const size_t rows = (r.bottom - r.top + layout.blockHeight - 1) / layout.blockHeight;
+  const size_t rowBytes = cols * layout.blockBytes;
+  const uint8_t* s =
+      src.bits.get() + BlockOffset(layout, src.layout.rowPitch, 0, r.left, r.top, 0);
+  uint8_t* d = dst->bits.get() + BlockOffset(layout, dst->layout.rowPitch, 0, dx, dy, 0);
   for (size_t y = 0; y < rows; ++y) {
-    const uint8_t* s = src.bits.get() + (srcRow + y) * src.layout.rowPitch + srcCol * unitBytes;
-    uint8_t* d = dst->bits.get() + (dstRow + y) * dst->layout.rowPitch + dstCol * unitBytes;
-    std::memmove(d, s, cols * unitBytes);
+    std::memmove(d, s, rowBytes);
+    s += src.layout.rowPitch;
+    d += dst->layout.rowPitch;
   }
 }
 
@@ -311,15 +303,9 @@ bool RectFits(const RECT& r, UINT w, UINT h) {
          static_cast<UINT>(r.right) <= w && static_cast<UINT>(r.bottom) <= h;
 }
 
-// Block formats copy whole blocks only: edges on multiples of 4, or the level's own edge.
+// Whole blocks only: edges on the block grid, or the level's own edge.
 bool RectAligned(const Level& l, const RECT& r) {
-  if (IsBlockFormat(l.format))
-    return r.left % 4 == 0 && r.top % 4 == 0 &&
-           (r.right % 4 == 0 || static_cast<UINT>(r.right) == l.width) &&
-           (r.bottom % 4 == 0 || static_cast<UINT>(r.bottom) == l.height);
-  if (IsPairFormat(l.format))
-    return r.left % 2 == 0 && (r.right % 2 == 0 || static_cast<UINT>(r.right) == l.width);
-  return true;
+  return IsOnBlockGrid(l.format, r.left, r.top, r.right, r.bottom, l.width, l.height);
 }
 }  // namespace
 
@@ -354,7 +340,7 @@ HRESULT Device::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UI
   for (const Job& job : jobs) {
     if (!RectFits(job.rect, src->width, src->height) || !RectAligned(*src, job.rect))
       return D3DERR_INVALIDCALL;
-    if (IsBlockFormat(src->format)) {
+    if (IsBlockCompressedFormat(src->format)) {
       // Block levels store whole 4x4 blocks even where the size is not a multiple of 4, so the
       // copy is placed in block units: a 2x2 level and its 4x4 stand-in hold the same one block.
       // A short last block (the source's own edge) may only land on the destination's last

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/runtime/d3d8/runtime.h"
+#include "d3d8/runtime.h"
 #include "platform/runtime/win32/window.h"
 
 namespace vellomir::d3d8 {
