@@ -1,12 +1,12 @@
 // The Direct3D object: one software adapter, its display mode, its format support and device
 // creation; plus the test seams that steer them.
-#include <SDL.h>
 
 #include <algorithm>
 
 #include "pixel/format_table.h"
 #include "d3d8/runtime.h"
 #include "platform/runtime/win32/modules.h"
+#include "platform/runtime/win32/window_output.h"
 
 namespace vellomir::d3d8 {
 
@@ -112,13 +112,11 @@ D3DDISPLAYMODE CurrentDisplayMode() {
   const Seams& seams = GetSeams();
   if (seams.modeOverridden) return seams.mode;
   D3DDISPLAYMODE mode{1024, 768, 60, D3DFMT_X8R8G8B8};
-  if (SDL_WasInit(SDL_INIT_VIDEO)) {
-    SDL_DisplayMode desktop;
-    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
-      mode.Width = static_cast<UINT>(desktop.w);
-      mode.Height = static_cast<UINT>(desktop.h);
-      if (desktop.refresh_rate > 0) mode.RefreshRate = static_cast<UINT>(desktop.refresh_rate);
-    }
+  uint32_t width, height, refresh;
+  if (platform::DesktopDisplayMode(&width, &height, &refresh)) {
+    mode.Width = width;
+    mode.Height = height;
+    if (refresh > 0) mode.RefreshRate = refresh;
   }
   return mode;
 }

@@ -1,65 +1,17 @@
-// Presenters: the SDL window behind the device window, and the PNG dump of the last frame that
+// Presenters: the window behind the device window, and the PNG dump of the last frame that
 // the headless record keeps.
 #include <png.h>
 
 #include <cstdio>
 
 #include "d3d8/runtime.h"
-#include "platform/runtime/win32/window.h"
+#include "platform/runtime/win32/window_output.h"
 
 namespace vellomir::d3d8 {
 
-namespace {
-
-// Streams each presented frame into a streaming texture the size of the back buffer and lets
-// SDL scale it to the window.
-class SdlPresenter final : public Presenter {
- public:
-  explicit SdlPresenter(SDL_Window* window) : window_(window) {}
-  ~SdlPresenter() override {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-  }
-  void Show(const uint32_t* pixels, UINT width, UINT height) override {
-    if (!renderer_) {
-      renderer_ = SDL_GetRenderer(window_);
-      ownsRenderer_ = renderer_ == nullptr;
-      if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-      if (!renderer_) return;
-      if (!ownsRenderer_) renderer_ = nullptr;  // not ours to destroy; looked up again below
-    }
-    SDL_Renderer* renderer = renderer_ ? renderer_ : SDL_GetRenderer(window_);
-    if (!renderer) return;
-    if (!texture_ || width != width_ || height != height_) {
-      if (texture_) SDL_DestroyTexture(texture_);
-      texture_ = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                   SDL_TEXTUREACCESS_STREAMING, static_cast<int>(width),
-                                   static_cast<int>(height));
-      width_ = width;
-      height_ = height;
-      if (!texture_) return;
-    }
-    SDL_UpdateTexture(texture_, nullptr, pixels, static_cast<int>(width * 4));
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer);
-  }
-
- private:
-  SDL_Window* window_;
-  SDL_Renderer* renderer_ = nullptr;
-  bool ownsRenderer_ = false;
-  SDL_Texture* texture_ = nullptr;
-  UINT width_ = 0, height_ = 0;
-};
-
-}  // namespace
-
 std::unique_ptr<Presenter> CreateWindowPresenter(HWND window) {
   if (!window) return nullptr;
-  SDL_Window* sdl = platform::SdlWindowOf(window);
-  if (!sdl) return nullptr;
-  return std::make_unique<SdlPresenter>(sdl);
+  return platform::CreateWindowFrameSink(window);
 }
 
 }  // namespace vellomir::d3d8

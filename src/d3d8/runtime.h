@@ -10,6 +10,7 @@
 
 #include "platform/api/d3d8.h"
 #include "d3d8/testing.h"
+#include "platform/runtime/win32/window_output.h"
 
 namespace vellomir::d3d8 {
 
@@ -140,13 +141,9 @@ struct StateBlock {
 
 class Direct3D;
 
-// Window output for Present: an SDL window when the device window has one, else nothing (the
+// Window output for Present: the window system's sink when the device window has one, else nothing (the
 // headless frame record is kept in every case).
-class Presenter {
- public:
-  virtual ~Presenter() = default;
-  virtual void Show(const uint32_t* pixels, UINT width, UINT height) = 0;
-};
+using Presenter = platform::FrameSink;
 std::unique_ptr<Presenter> CreateWindowPresenter(HWND window);
 
 // Transformed, clipped vertex ready for rasterisation.
