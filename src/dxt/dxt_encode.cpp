@@ -10,6 +10,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#else
+#include <cfenv>
 #endif
 
 #include "dxt/dxt_block.h"
@@ -47,6 +49,27 @@ inline int32_t Trunc(float x) {
   return static_cast<int32_t>(x);
 #endif
 }
+
+// For the life of one encode: round-to-nearest arithmetic with denormals kept, whatever the
+// caller's floating-point control word says; the caller's setting comes back afterwards. The
+// exception masks are left as they are.
+class NearestRounding {
+ public:
+#if defined(__SSE2__)
+  // MXCSR: rounding control in bits 13-14, flush-to-zero bit 15, denormals-are-zero bit 6.
+  NearestRounding() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ & ~0xE040u); }
+  ~NearestRounding() { _mm_setcsr(saved_); }
+
+ private:
+  unsigned saved_;
+#else
+  NearestRounding() : saved_(std::fegetround()) { std::fesetround(FE_TONEAREST); }
+  ~NearestRounding() { std::fesetround(saved_); }
+
+ private:
+  int saved_;
+#endif
+};
 
 // Clamp to [0, 1]; NaN becomes 0.
 inline float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
@@ -114,7 +137,7 @@ inline uint32_t RampPosition(float t, uint32_t n) {
 }
 
 // End points A and B (weighted space) of the line through the sixteen weighted colours.
-void FitColorEndPoints(const Rgb c[16], uint32_t m, Rgb* outA, Rgb* outB) {
+[[gnu::noinline]] void FitColorEndPoints(const Rgb c[16], uint32_t m, Rgb* outA, Rgb* outB) {
   const float* wA = m == 4 ? kFourA : kThreeA;
   const float* wB = m == 4 ? kFourB : kThreeB;
   Rgb a = {kWeightR, 1.0f, kWeightB};
@@ -213,7 +236,8 @@ void FitColorEndPoints(const Rgb c[16], uint32_t m, Rgb* outA, Rgb* outB) {
 // Writes the 8-byte colour block. Without the transparent mode the block always has c0 > c1
 // or c0 = c1 (four colours); with it, pixels of alpha below one half take the transparent
 // index of a three-colour block.
-void EncodeColorBlock(const FloatColor pixels[16], uint8_t* out, bool transparentAllowed) {
+[[gnu::noinline]] void EncodeColorBlock(const FloatColor pixels[16], uint8_t* out,
+                                        bool transparentAllowed) {
   uint32_t m = 4;
   if (transparentAllowed) {
     int transparent = 0;
@@ -365,7 +389,7 @@ void FitAlphaEndPoints(const float q[16], uint32_t mode, float* outLo, float* ou
 }
 
 // Bytes 0-7 of a DXT4/DXT5 block from the pixels' alpha.
-void EncodeInterpolatedAlpha(const FloatColor pixels[16], uint8_t* out) {
+[[gnu::noinline]] void EncodeInterpolatedAlpha(const FloatColor pixels[16], uint8_t* out) {
   float q[16];
   float lowest = pixels[0].a;
   float highest = pixels[0].a;
@@ -456,28 +480,8 @@ void EncodeInterpolatedAlpha(const FloatColor pixels[16], uint8_t* out) {
   }
 }
 
-}  // namespace
-
-uint32_t FloatToRgb565(float r, float g, float b) {
-  const uint32_t r5 = static_cast<uint32_t>(Trunc(Clamp01(r) * 31.0f + 0.5f));
-  const uint32_t g6 = static_cast<uint32_t>(Trunc(Clamp01(g) * 63.0f + 0.5f));
-  const uint32_t b5 = static_cast<uint32_t>(Trunc(Clamp01(b) * 31.0f + 0.5f));
-  return (r5 << 11) | (g6 << 5) | b5;
-}
-
-void PremultiplyBlock(FloatColor out[16], const FloatColor in[16]) {
-  for (int i = 0; i < 16; ++i) {
-    const FloatColor& c = in[i];
-    out[i] = {c.r * c.a, c.g * c.a, c.b * c.a, c.a};
-  }
-}
-
-HRESULT EncodeDxt1Block(uint8_t* block, const FloatColor pixels[16]) {
-  EncodeColorBlock(pixels, block, true);
-  return D3D_OK;
-}
-
-HRESULT EncodeDxt3Block(uint8_t* block, const FloatColor pixels[16]) {
+// Bytes 0-7 of a DXT2/DXT3 block: 4-bit alphas, dithered.
+[[gnu::noinline]] void EncodeExplicitAlpha(const FloatColor pixels[16], uint8_t* block) {
   uint32_t words[2] = {0, 0};
   float error[16] = {};
   for (int i = 0; i < 16; ++i) {
@@ -489,23 +493,53 @@ HRESULT EncodeDxt3Block(uint8_t* block, const FloatColor pixels[16]) {
   }
   Store32(block, words[0]);
   Store32(block + 4, words[1]);
+}
+
+}  // namespace
+
+uint32_t FloatToRgb565(float r, float g, float b) {
+  const uint32_t r5 = static_cast<uint32_t>(Trunc(Clamp01(r) * 31.0f + 0.5f));
+  const uint32_t g6 = static_cast<uint32_t>(Trunc(Clamp01(g) * 63.0f + 0.5f));
+  const uint32_t b5 = static_cast<uint32_t>(Trunc(Clamp01(b) * 31.0f + 0.5f));
+  return (r5 << 11) | (g6 << 5) | b5;
+}
+
+[[gnu::noinline]] void PremultiplyBlock(FloatColor out[16], const FloatColor in[16]) {
+  for (int i = 0; i < 16; ++i) {
+    const FloatColor& c = in[i];
+    out[i] = {c.r * c.a, c.g * c.a, c.b * c.a, c.a};
+  }
+}
+
+HRESULT EncodeDxt1Block(uint8_t* block, const FloatColor pixels[16]) {
+  NearestRounding rounding;
+  EncodeColorBlock(pixels, block, true);
+  return D3D_OK;
+}
+
+HRESULT EncodeDxt3Block(uint8_t* block, const FloatColor pixels[16]) {
+  NearestRounding rounding;
+  EncodeExplicitAlpha(pixels, block);
   EncodeColorBlock(pixels, block + 8, false);
   return D3D_OK;
 }
 
 HRESULT EncodeDxt5Block(uint8_t* block, const FloatColor pixels[16]) {
+  NearestRounding rounding;
   EncodeInterpolatedAlpha(pixels, block);
   EncodeColorBlock(pixels, block + 8, false);
   return D3D_OK;
 }
 
 HRESULT EncodeDxt2Block(uint8_t* block, const FloatColor pixels[16]) {
+  NearestRounding rounding;
   FloatColor premultiplied[16];
   PremultiplyBlock(premultiplied, pixels);
   return EncodeDxt3Block(block, premultiplied);
 }
 
 HRESULT EncodeDxt4Block(uint8_t* block, const FloatColor pixels[16]) {
+  NearestRounding rounding;
   FloatColor premultiplied[16];
   PremultiplyBlock(premultiplied, pixels);
   return EncodeDxt5Block(block, premultiplied);
