@@ -7,6 +7,7 @@
 // every expression's grouping as it is: (a + b) + c is not a + (b + c) in floating point.
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -96,20 +97,100 @@ inline void Diffuse(T error[16], int i, const T& e) {
   }
 }
 
+// Red, green and blue of one colour. Every operation works channel by channel with exactly
+// the single-precision operation its scalar spelling names, so the SSE lanes (r, g, b, and an
+// unused fourth kept at 0) give the same bits as three separate floats would.
+#if defined(__SSE2__)
+struct Rgb {
+  __m128 v;
+  Rgb() = default;
+  explicit Rgb(__m128 x) : v(x) {}
+  Rgb(float r, float g, float b) : v(_mm_setr_ps(r, g, b, 0.0f)) {}
+  // r, g, b of a FloatColor (its alpha dropped).
+  static Rgb Of(const FloatColor& c) {
+    return Rgb(_mm_and_ps(_mm_loadu_ps(&c.r), _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))));
+  }
+  float R() const { return _mm_cvtss_f32(v); }
+  float G() const { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, 1)); }
+  float B() const { return _mm_cvtss_f32(_mm_movehl_ps(v, v)); }
+  Rgb& operator+=(const Rgb& o) {
+    v = _mm_add_ps(v, o.v);
+    return *this;
+  }
+  Rgb operator+(const Rgb& o) const { return Rgb(_mm_add_ps(v, o.v)); }
+  Rgb operator-(const Rgb& o) const { return Rgb(_mm_sub_ps(v, o.v)); }
+  Rgb operator*(const Rgb& o) const { return Rgb(_mm_mul_ps(v, o.v)); }
+  Rgb operator*(float s) const { return Rgb(_mm_mul_ps(v, _mm_set1_ps(s))); }
+  Rgb operator/(float s) const { return Rgb(_mm_div_ps(v, _mm_set1_ps(s))); }
+};
+// (a.r b.r + a.g b.g) + a.b b.b
+inline float Dot(const Rgb& a, const Rgb& b) {
+  const __m128 m = _mm_mul_ps(a.v, b.v);
+  __m128 sum = _mm_add_ss(m, _mm_shuffle_ps(m, m, 1));
+  sum = _mm_add_ss(sum, _mm_movehl_ps(m, m));
+  return _mm_cvtss_f32(sum);
+}
+// Per channel: c < a ? c : a, and c > b ? c : b.
+inline Rgb Min(const Rgb& c, const Rgb& a) { return Rgb(_mm_min_ps(c.v, a.v)); }
+inline Rgb Max(const Rgb& c, const Rgb& b) { return Rgb(_mm_max_ps(c.v, b.v)); }
+// Exchanges the green (1) and/or blue (2) channels of a and b.
+inline void SwapChannels(Rgb* a, Rgb* b, bool green, bool blue) {
+  const __m128 mask = _mm_castsi128_ps(_mm_setr_epi32(0, green ? -1 : 0, blue ? -1 : 0, 0));
+  const __m128 x = _mm_and_ps(_mm_xor_ps(a->v, b->v), mask);
+  a->v = _mm_xor_ps(a->v, x);
+  b->v = _mm_xor_ps(b->v, x);
+}
+// Whether every channel's square lies below `limit`.
+inline bool SquaresBelow(const Rgb& x, float limit) {
+  const __m128 below = _mm_cmplt_ps(_mm_mul_ps(x.v, x.v), _mm_set1_ps(limit));
+  return (_mm_movemask_ps(below) & 7) == 7;
+}
+// trunc(x x scale + 0.5) x inverse in every channel.
+inline Rgb Quantize(const Rgb& x, const Rgb& scale, const Rgb& inverse) {
+  const __m128 scaled = _mm_add_ps(_mm_mul_ps(x.v, scale.v), _mm_set1_ps(0.5f));
+  return Rgb(_mm_mul_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(scaled)), inverse.v));
+}
+#else
 struct Rgb {
   float r, g, b;
+  Rgb() = default;
+  Rgb(float red, float green, float blue) : r(red), g(green), b(blue) {}
+  static Rgb Of(const FloatColor& c) { return {c.r, c.g, c.b}; }
+  float R() const { return r; }
+  float G() const { return g; }
+  float B() const { return b; }
   Rgb& operator+=(const Rgb& o) {
     r += o.r;
     g += o.g;
     b += o.b;
     return *this;
   }
-  Rgb operator*(float s) const { return {r * s, g * s, b * s}; }
-  Rgb operator-(const Rgb& o) const { return {r - o.r, g - o.g, b - o.b}; }
   Rgb operator+(const Rgb& o) const { return {r + o.r, g + o.g, b + o.b}; }
+  Rgb operator-(const Rgb& o) const { return {r - o.r, g - o.g, b - o.b}; }
+  Rgb operator*(const Rgb& o) const { return {r * o.r, g * o.g, b * o.b}; }
+  Rgb operator*(float s) const { return {r * s, g * s, b * s}; }
+  Rgb operator/(float s) const { return {r / s, g / s, b / s}; }
 };
-
 inline float Dot(const Rgb& a, const Rgb& b) { return a.r * b.r + a.g * b.g + a.b * b.b; }
+inline Rgb Min(const Rgb& c, const Rgb& a) {
+  return {c.r < a.r ? c.r : a.r, c.g < a.g ? c.g : a.g, c.b < a.b ? c.b : a.b};
+}
+inline Rgb Max(const Rgb& c, const Rgb& b) {
+  return {c.r > b.r ? c.r : b.r, c.g > b.g ? c.g : b.g, c.b > b.b ? c.b : b.b};
+}
+inline void SwapChannels(Rgb* a, Rgb* b, bool green, bool blue) {
+  if (green) std::swap(a->g, b->g);
+  if (blue) std::swap(a->b, b->b);
+}
+inline bool SquaresBelow(const Rgb& x, float limit) {
+  return x.r * x.r < limit && x.g * x.g < limit && x.b * x.b < limit;
+}
+inline Rgb Quantize(const Rgb& x, const Rgb& scale, const Rgb& inverse) {
+  return {static_cast<float>(Trunc(x.r * scale.r + 0.5f)) * inverse.r,
+          static_cast<float>(Trunc(x.g * scale.g + 0.5f)) * inverse.g,
+          static_cast<float>(Trunc(x.b * scale.b + 0.5f)) * inverse.b};
+}
+#endif
 
 // Ramp weight tables of the two colour modes (position 0 is end point A, the last is B).
 constexpr float kFourA[4] = {1.0f, kTwoThirds, kOneThird, 0.0f};
@@ -140,15 +221,11 @@ inline uint32_t RampPosition(float t, uint32_t n) {
 [[gnu::noinline]] void FitColorEndPoints(const Rgb c[16], uint32_t m, Rgb* outA, Rgb* outB) {
   const float* wA = m == 4 ? kFourA : kThreeA;
   const float* wB = m == 4 ? kFourB : kThreeB;
-  Rgb a = {kWeightR, 1.0f, kWeightB};
-  Rgb b = {0.0f, 0.0f, 0.0f};
+  Rgb a(kWeightR, 1.0f, kWeightB);
+  Rgb b(0.0f, 0.0f, 0.0f);
   for (int i = 0; i < 16; ++i) {
-    a.r = c[i].r < a.r ? c[i].r : a.r;
-    a.g = c[i].g < a.g ? c[i].g : a.g;
-    a.b = c[i].b < a.b ? c[i].b : a.b;
-    b.r = c[i].r > b.r ? c[i].r : b.r;
-    b.g = c[i].g > b.g ? c[i].g : b.g;
-    b.b = c[i].b > b.b ? c[i].b : b.b;
+    a = Min(c[i], a);
+    b = Max(c[i], b);
   }
   Rgb d = b - a;
   const float l = Dot(d, d);
@@ -163,9 +240,8 @@ inline uint32_t RampPosition(float t, uint32_t n) {
   const Rgb mid = (a + b) * 0.5f;
   float s[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   for (int i = 0; i < 16; ++i) {
-    const float pr = (c[i].r - mid.r) * d.r / l;
-    const float pg = (c[i].g - mid.g) * d.g / l;
-    const float pb = (c[i].b - mid.b) * d.b / l;
+    const Rgb p = (c[i] - mid) * d / l;
+    const float pr = p.R(), pg = p.G(), pb = p.B();
     const float s0 = pr + pg + pb;
     const float s1 = pr + pg - pb;
     const float s2 = pr - pg + pb;
@@ -178,16 +254,7 @@ inline uint32_t RampPosition(float t, uint32_t n) {
   int best = 0;
   for (int k = 1; k < 4; ++k)
     if (s[k] > s[best]) best = k;
-  if (best & 2) {
-    const float t = a.g;
-    a.g = b.g;
-    b.g = t;
-  }
-  if (best & 1) {
-    const float t = a.b;
-    a.b = b.b;
-    b.b = t;
-  }
+  SwapChannels(&a, &b, (best & 2) != 0, (best & 1) != 0);
   if (l < kTooSmallToRefine) {
     *outA = a;
     *outB = b;
@@ -203,8 +270,8 @@ inline uint32_t RampPosition(float t, uint32_t n) {
     const float len = Dot(d, d);
     if (len < kTooSmallToRefine) break;
     const float f = last / len;
-    Rgb sa = {0.0f, 0.0f, 0.0f};
-    Rgb sb = {0.0f, 0.0f, 0.0f};
+    Rgb sa(0.0f, 0.0f, 0.0f);
+    Rgb sb(0.0f, 0.0f, 0.0f);
     float weightA = 0.0f;
     float weightB = 0.0f;
     for (int i = 0; i < 16; ++i) {
@@ -222,12 +289,9 @@ inline uint32_t RampPosition(float t, uint32_t n) {
       weightB += kb * wB[j];
       sb += e * kb;
     }
-    if (weightA > 0.0f) a = a - Rgb{sa.r / weightA, sa.g / weightA, sa.b / weightA};
-    if (weightB > 0.0f) b = b - Rgb{sb.r / weightB, sb.g / weightB, sb.b / weightB};
-    if (sa.r * sa.r < kColorConverged && sa.g * sa.g < kColorConverged &&
-        sa.b * sa.b < kColorConverged && sb.r * sb.r < kColorConverged &&
-        sb.g * sb.g < kColorConverged && sb.b * sb.b < kColorConverged)
-      break;
+    if (weightA > 0.0f) a = a - sa / weightA;
+    if (weightB > 0.0f) b = b - sb / weightB;
+    if (SquaresBelow(sa, kColorConverged) && SquaresBelow(sb, kColorConverged)) break;
   }
   *outA = a;
   *outB = b;
@@ -252,23 +316,28 @@ inline uint32_t RampPosition(float t, uint32_t n) {
   }
 
   // First pass: the colours as 5:6:5 can hold them, dithered, then weighted.
+  const Rgb weight(kWeightR, 1.0f, kWeightB);
+  const Rgb scale(31.0f, 63.0f, 31.0f);
+  const Rgb inverse(kInv31, kInv63, kInv31);
   Rgb weighted[16];
   {
-    Rgb error[16] = {};
+    Rgb error[16];
+    for (Rgb& e : error) e = Rgb(0.0f, 0.0f, 0.0f);
     for (int i = 0; i < 16; ++i) {
-      const Rgb v = Rgb{pixels[i].r, pixels[i].g, pixels[i].b} + error[i];
-      const Rgb q = {static_cast<float>(Trunc(v.r * 31.0f + 0.5f)) * kInv31,
-                     static_cast<float>(Trunc(v.g * 63.0f + 0.5f)) * kInv63,
-                     static_cast<float>(Trunc(v.b * 31.0f + 0.5f)) * kInv31};
+      const Rgb v = Rgb::Of(pixels[i]) + error[i];
+      const Rgb q = Quantize(v, scale, inverse);
       Diffuse(error, i, v - q);
-      weighted[i] = {q.r * kWeightR, q.g * 1.0f, q.b * kWeightB};
+      weighted[i] = q * weight;
     }
   }
 
   Rgb a, b;
   FitColorEndPoints(weighted, m, &a, &b);
-  uint32_t c0 = FloatToRgb565(a.r * kInverseWeightR, a.g * 1.0f, a.b * kInverseWeightB);
-  uint32_t c1 = FloatToRgb565(b.r * kInverseWeightR, b.g * 1.0f, b.b * kInverseWeightB);
+  const Rgb inverseWeight(kInverseWeightR, 1.0f, kInverseWeightB);
+  const Rgb ea = a * inverseWeight;
+  const Rgb eb = b * inverseWeight;
+  uint32_t c0 = FloatToRgb565(ea.R(), ea.G(), ea.B());
+  uint32_t c1 = FloatToRgb565(eb.R(), eb.G(), eb.B());
   if (m == 4 && c0 == c1) {
     Store16(out, c0);
     Store16(out + 2, c1);
@@ -277,11 +346,9 @@ inline uint32_t RampPosition(float t, uint32_t n) {
   }
 
   // The palette as it will decode, in weighted space, with the end points in stored order.
-  const FloatColor fa = Rgb565ToFloat(c0);
-  const FloatColor fb = Rgb565ToFloat(c1);
   Rgb p[4];
-  p[0] = {fa.r * kWeightR, fa.g * 1.0f, fa.b * kWeightB};
-  p[1] = {fb.r * kWeightR, fb.g * 1.0f, fb.b * kWeightB};
+  p[0] = Rgb::Of(Rgb565ToFloat(c0)) * weight;
+  p[1] = Rgb::Of(Rgb565ToFloat(c1)) * weight;
   const bool ordered = m == 3 ? c0 <= c1 : c0 > c1;
   if (!ordered) {
     const uint32_t t = c0;
@@ -305,14 +372,14 @@ inline uint32_t RampPosition(float t, uint32_t n) {
 
   // Second pass: each pixel's nearest step along the palette line, dithered in weighted space.
   uint32_t indices = 0;
-  Rgb error[16] = {};
+  Rgb error[16];
+  for (Rgb& e : error) e = Rgb(0.0f, 0.0f, 0.0f);
   for (int i = 0; i < 16; ++i) {
     uint32_t index;
     if (m == 3 && pixels[i].a < 0.5f) {
       index = 3;
     } else {
-      const Rgb x =
-          Rgb{kWeightR * pixels[i].r, 1.0f * pixels[i].g, kWeightB * pixels[i].b} + error[i];
+      const Rgb x = weight * Rgb::Of(pixels[i]) + error[i];
       const float t = Dot(x - p[0], d) * s;
       if (t <= 0.0f) {
         index = 0;
