@@ -276,11 +276,10 @@ inline uint32_t RampPosition(float t, uint32_t n) {
     float weightB = 0.0f;
     for (int i = 0; i < 16; ++i) {
       const float t = Dot(c[i] - a, d) * f;
-      uint32_t j = m - 1;
-      if (t < last) {
-        const int32_t k = Trunc(t + 0.5f);
-        j = k < 0 ? 0 : static_cast<uint32_t>(k);
-      }
+      // t at or beyond the last step takes it; below that the nearest step, never below 0.
+      // Clamping t first gives the same step without branches (NaN takes the last step).
+      const float upper = t < last ? t : last;
+      const uint32_t j = static_cast<uint32_t>(Trunc((upper > 0.0f ? upper : 0.0f) + 0.5f));
       const Rgb e = ramp[j] - c[i];
       const float ka = wA[j] * 0.125f;
       const float kb = wB[j] * 0.125f;
@@ -380,14 +379,11 @@ inline uint32_t RampPosition(float t, uint32_t n) {
       index = 3;
     } else {
       const Rgb x = weight * Rgb::Of(pixels[i]) + error[i];
+      // t <= 0 takes index 0, t >= n index 1, anything between the nearest step; clamping t
+      // to [0, n] first gives the same step without branches (NaN takes position 0).
       const float t = Dot(x - p[0], d) * s;
-      if (t <= 0.0f) {
-        index = 0;
-      } else if (t >= last) {
-        index = 1;
-      } else {
-        index = map[RampPosition(t, n)];
-      }
+      const float lower = t > 0.0f ? t : 0.0f;
+      index = map[static_cast<uint32_t>(Trunc((lower < last ? lower : last) + 0.5f))];
       Diffuse(error, i, x - p[index]);
     }
     indices |= index << (2 * i);
