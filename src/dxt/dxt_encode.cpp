@@ -322,6 +322,7 @@ inline uint32_t RampPosition(float t, uint32_t n) {
   {
     Rgb error[16];
     for (Rgb& e : error) e = Rgb(0.0f, 0.0f, 0.0f);
+    #pragma GCC unroll 16
     for (int i = 0; i < 16; ++i) {
       const Rgb v = Rgb::Of(pixels[i]) + error[i];
       const Rgb q = Quantize(v, scale, inverse);
@@ -373,6 +374,7 @@ inline uint32_t RampPosition(float t, uint32_t n) {
   uint32_t indices = 0;
   Rgb error[16];
   for (Rgb& e : error) e = Rgb(0.0f, 0.0f, 0.0f);
+  #pragma GCC unroll 16
   for (int i = 0; i < 16; ++i) {
     uint32_t index;
     if (m == 3 && pixels[i].a < 0.5f) {
