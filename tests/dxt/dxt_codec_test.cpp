@@ -201,7 +201,7 @@ TEST(DxtCodec, OneBufferLiveWhenRowsComeInOrder) {
   DxtImage back(D3DFMT_DXT5, 8, 16, 2);
   codec = back.Codec();
   for (uint32_t z = 0; z < 2; ++z)
-    for (uint32_t y = 16; y-- > 0;) codec->EncodeRow(y, z, z ? grey.data() : grey.data());
+    for (uint32_t y = 16; y-- > 0;) codec->EncodeRow(y, z, grey.data());
   EXPECT_EQ(codec->pendingBuffers, 0u);
   back.codec.reset();
   for (uint32_t z = 0; z < 2; ++z)
