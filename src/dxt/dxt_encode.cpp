@@ -53,7 +53,8 @@ inline int32_t Trunc(float x) {
 
 // For the life of one encode: round-to-nearest arithmetic with denormals kept, whatever the
 // caller's floating-point control word says; the caller's setting comes back afterwards. The
-// exception masks are left as they are.
+// exception masks are left as they are. The arithmetic runs in functions kept out of line, so
+// the compiler cannot move any of it across the switch.
 class NearestRounding {
  public:
 #if defined(__SSE2__)
@@ -322,7 +323,7 @@ inline uint32_t RampPosition(float t, uint32_t n) {
   {
     Rgb error[16];
     for (Rgb& e : error) e = Rgb(0.0f, 0.0f, 0.0f);
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int i = 0; i < 16; ++i) {
       const Rgb v = Rgb::Of(pixels[i]) + error[i];
       const Rgb q = Quantize(v, scale, inverse);
@@ -374,7 +375,7 @@ inline uint32_t RampPosition(float t, uint32_t n) {
   uint32_t indices = 0;
   Rgb error[16];
   for (Rgb& e : error) e = Rgb(0.0f, 0.0f, 0.0f);
-  #pragma GCC unroll 16
+#pragma GCC unroll 16
   for (int i = 0; i < 16; ++i) {
     uint32_t index;
     if (m == 3 && pixels[i].a < 0.5f) {
