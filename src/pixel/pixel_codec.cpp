@@ -4,6 +4,7 @@
 
 #include "base/allocation.h"
 #include "pixel/codec_support.h"
+#include "pixel/dxt_codec.h"
 #include "pixel/format_table.h"
 
 namespace vellomir {
@@ -171,8 +172,7 @@ void PixelCodec::ApplyColorKey(FloatColor* row) const {
 
 namespace {
 
-// The block-compressed formats get their codec here once it exists; until then they have none.
-constexpr CodecMaker kDxtMaker = nullptr;
+constexpr CodecMaker kDxtMaker = MakeDxtCodec;
 
 struct FactoryRow {
   uint32_t format;

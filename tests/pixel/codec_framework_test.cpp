@@ -69,10 +69,28 @@ TEST(CodecFactory, EveryCodecHasTheFieldsOfItsFormat) {
   }
 }
 
-TEST(CodecFactory, DxtFormatsHaveNoCodecYet) {
-  for (uint32_t format : {uint32_t{D3DFMT_DXT1}, uint32_t{D3DFMT_DXT5}}) {
-    TestImage image(format, 2, 4, 4);
-    EXPECT_EQ(image.Codec(), nullptr);
+TEST(CodecFactory, DxtFormatsHaveTheBlockCodec) {
+  // 8x4 pixels: one row of two blocks, 8 bytes a block for DXT1 and 16 for the others.
+  const struct {
+    uint32_t format;
+    uint32_t blockBytes;
+  } cases[] = {{D3DFMT_DXT1, 8},  {D3DFMT_DXT2, 16}, {D3DFMT_DXT3, 16},
+               {D3DFMT_DXT4, 16}, {D3DFMT_DXT5, 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    TestImage image(c.format, 0, 8, 4, 1, 2 * c.blockBytes);
+    image.desc.region = {1, 2, 7, 4, 0, 1};
+    auto codec = image.Codec();
+    ASSERT_NE(codec, nullptr);
+    EXPECT_EQ(codec->range, Unsigned);
+    EXPECT_EQ(codec->bytesPerPixel, 0u);
+    EXPECT_FALSE(codec->rebased);
+    // Not rebased: bits stays at the origin and the box keeps absolute coordinates.
+    EXPECT_EQ(codec->bits, image.At(0));
+    EXPECT_EQ(codec->box.Left, 1u);
+    EXPECT_EQ(codec->box.Top, 2u);
+    EXPECT_EQ(codec->width, 6u);
+    EXPECT_EQ(codec->height, 2u);
   }
 }
 

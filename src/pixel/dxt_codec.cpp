@@ -1,0 +1,239 @@
+#include "pixel/dxt_codec.h"
+
+#include "base/allocation.h"
+#include "base/checked_size.h"
+#include "dxt/dxt_block.h"
+#include "pixel/codec_support.h"
+#include "pixel/format_layout.h"
+
+namespace vellomir {
+
+using codec::FloorToInt;
+
+namespace {
+
+struct BlockFunctions {
+  uint32_t format;
+  DxtCodec::BlockDecoder decode;
+  DxtCodec::BlockEncoder encode;
+};
+
+constexpr BlockFunctions kBlockFunctions[] = {
+    {D3DFMT_DXT1, DecodeDxt1Block, EncodeDxt1Block},
+    {D3DFMT_DXT2, DecodeDxt2Block, EncodeDxt2Block},
+    {D3DFMT_DXT3, DecodeDxt3Block, EncodeDxt3Block},
+    {D3DFMT_DXT4, DecodeDxt4Block, EncodeDxt4Block},
+    {D3DFMT_DXT5, DecodeDxt5Block, EncodeDxt5Block},
+};
+
+// 0 for an extent of 1, 1 for 2, 3 otherwise: texel (c, r) of a block repeats texel
+// (c & xMask, r & yMask), so a tiny image fills its whole block.
+uint32_t ExtentMask(uint32_t extent) { return extent == 1 ? 0u : (extent == 2 ? 1u : 3u); }
+
+// Rounds down to a step of `scale`, by the largest integer not above v x scale + 0.5.
+inline float Reduce(float v, float scale, float inverse) {
+  return static_cast<float>(FloorToInt(v * scale + 0.5f)) * inverse;
+}
+
+// Offset of texel (x, y) in a block row's buffer whose first block starts at column `left`.
+inline uint64_t TexelIndex(uint64_t x, uint64_t y, uint64_t left) {
+  return ((x - left) >> 2) * 16 + (y & 3) * 4 + (x & 3);
+}
+
+// Buffers hold blocksPerRow x 16 texels; beyond this many the codec refuses to allocate.
+constexpr uint64_t kMaxTexels = uint64_t{1} << 40;
+
+}  // namespace
+
+DxtCodec::DxtCodec(const ImageDesc& desc)
+    : PixelCodec(desc, 0, Unsigned),
+      alphaScale(255.0f),
+      alphaScaleInverse(1.0f / 255.0f),
+      replicate(false),
+      xMask(ExtentMask(desc.bounds.Right)),
+      yMask(ExtentMask(desc.bounds.Bottom)),
+      blockSize(GetFormatLayout(desc.format).blockBytes),
+      decodeBlock(DecodeDxt1Block),
+      encodeBlock(EncodeDxt1Block),
+      alignedLeft(desc.region.Left & ~3u),
+      alignedTop(desc.region.Top & ~3u),
+      alignedRight((uint64_t{desc.region.Right} + 3) & ~uint64_t{3}),
+      alignedBottom((uint64_t{desc.region.Bottom} + 3) & ~uint64_t{3}),
+      front(desc.region.Front),
+      back(desc.region.Back),
+      blocksPerRow(0),
+      blockRows(0),
+      sliceCount(0),
+      imageRight(desc.bounds.Right),
+      imageBottom(desc.bounds.Bottom) {
+  replicate = xMask != 3 || yMask != 3;
+  for (const BlockFunctions& f : kBlockFunctions) {
+    if (f.format == desc.format) {
+      decodeBlock = f.decode;
+      encodeBlock = f.encode;
+    }
+  }
+  // An inverted region is empty: it reads and writes nothing.
+  if (alignedRight > alignedLeft)
+    blocksPerRow = static_cast<uint32_t>((alignedRight - alignedLeft) / 4);
+  if (alignedBottom > alignedTop)
+    blockRows = static_cast<uint32_t>((alignedBottom - alignedTop) / 4);
+  if (back > front) sliceCount = back - front;
+}
+
+DxtCodec::~DxtCodec() {
+  // A block row whose missing texels were all decoded from the destination is complete in
+  // every texel; writing it keeps the rows that did arrive instead of losing them. Rows that
+  // never arrived keep the destination's texels (re-encoded).
+  for (uint64_t i = 0; i < tableSize; ++i) {
+    BlockRow& entry = table[i];
+    if (entry.texels && entry.rowMask != 0 && entry.preloaded) {
+      const uint64_t slice = front + i / blockRows;
+      const uint64_t y = alignedTop + (i % blockRows) * 4;
+      CompressBlockRow(entry.texels.get(), y, slice);
+    }
+    entry.texels.reset();
+  }
+  pendingBuffers = 0;
+}
+
+uint8_t* DxtCodec::BlockAddress(uint64_t x, uint64_t y, uint64_t z) const {
+  return bits + BlockOffset(GetFormatLayout(format), rowPitch, slicePitch, x, y, z);
+}
+
+void DxtCodec::DecodeBlock(FloatColor* texels, uint32_t k, uint64_t y, uint64_t z) const {
+  decodeBlock(texels + 16 * static_cast<size_t>(k),
+              BlockAddress(alignedLeft + 4 * uint64_t{k}, y, z));
+}
+
+void DxtCodec::CompressBlockRow(FloatColor* texels, uint64_t y, uint64_t z) const {
+  for (uint32_t k = 0; k < blocksPerRow; ++k) {
+    FloatColor* block = texels + 16 * static_cast<size_t>(k);
+    if (replicate) {
+      for (uint32_t r = 0; r < 4; ++r)
+        for (uint32_t c = 0; c < 4; ++c) {
+          const uint32_t from = (r & yMask) * 4 + (c & xMask);
+          if (from != r * 4 + c) block[r * 4 + c] = block[from];
+        }
+    }
+    encodeBlock(BlockAddress(alignedLeft + 4 * uint64_t{k}, y, z), block);
+  }
+}
+
+void DxtCodec::DecodeRow(uint32_t y, uint32_t z, FloatColor* row) {
+  if (width == 0 || y >= height || z >= depth) return;
+  const uint64_t pixelY = uint64_t{y} + box.Top;
+  const uint64_t slice = uint64_t{z} + front;
+  if (!decodeBuffer) {
+    uint64_t texels = 0;
+    if (!CheckedMultiply(blocksPerRow, 16, kMaxTexels, &texels)) return;
+    decodeBuffer = AllocateArray<FloatColor>(texels);
+    if (!decodeBuffer) return;
+  }
+  const int64_t blockRow = static_cast<int64_t>(pixelY & ~uint64_t{3});
+  if (blockRow != cachedBlockRow || static_cast<int64_t>(slice) != cachedSlice) {
+    cachedBlockRow = blockRow;
+    cachedSlice = static_cast<int64_t>(slice);
+    for (uint32_t k = 0; k < blocksPerRow; ++k) DecodeBlock(decodeBuffer.get(), k, pixelY, slice);
+  }
+  const FloatColor* texels = decodeBuffer.get();
+  const uint32_t n = width;
+  const uint64_t left = box.Left;
+  for (uint32_t x = 0; x < n; ++x) row[x] = texels[TexelIndex(left + x, pixelY, alignedLeft)];
+
+  if (colorKey != 0) {
+    const FloatColor k = keyColor;
+    for (uint32_t x = 0; x < n; ++x) {
+      FloatColor& c = row[x];
+      if (Reduce(c.r, 31.0f, codec::kInv31) == k.r && Reduce(c.g, 63.0f, codec::kInv63) == k.g &&
+          Reduce(c.b, 31.0f, codec::kInv31) == k.b &&
+          Reduce(c.a, alphaScale, alphaScaleInverse) == k.a)
+        c = {0, 0, 0, 0};
+    }
+  }
+}
+
+void DxtCodec::EncodeRow(uint32_t y, uint32_t z, const FloatColor* row) {
+  if (width == 0 || y >= height || z >= depth) return;
+  const uint64_t pixelY = uint64_t{y} + box.Top;
+  const uint64_t slice = uint64_t{z} + front;
+  if (!table) {
+    uint64_t entries = 0;
+    if (!CheckedMultiply(blockRows, sliceCount, kMaxTexels, &entries)) return;
+    table = AllocateArray<BlockRow>(entries);  // every entry starts empty, mask 0
+    if (!table) return;
+    tableSize = entries;
+  }
+  const uint64_t index = uint64_t{z} * blockRows + (pixelY - alignedTop) / 4;
+  BlockRow& entry = table[index];
+  if (!entry.texels) {
+    uint64_t texels = 0;
+    if (!CheckedMultiply(blocksPerRow, 16, kMaxTexels, &texels)) return;
+    entry.texels = AllocateArray<FloatColor>(texels);
+    if (!entry.texels) return;
+    entry.rowMask = 0;
+    ++pendingBuffers;
+  }
+  FloatColor* texels = entry.texels.get();
+  const uint64_t blockY = pixelY & ~uint64_t{3};
+
+  if (entry.rowMask == 0) {
+    // Texels of the block row outside the region keep the destination's values. Rows or
+    // columns beyond the edge of an image 1 or 2 pixels high or wide need no pre-load: they
+    // repeat the valid ones. Every other texel outside the region is pre-loaded, so no block
+    // is ever compressed from undefined texels.
+    const bool fillsHeight = yMask != 3 && box.Bottom >= imageBottom;
+    const bool fillsWidth = xMask != 3 && box.Right >= imageRight;
+    const uint64_t coveredBottom = fillsHeight ? blockY + 4 : box.Bottom;
+    const uint64_t coveredRight = fillsWidth ? alignedRight : box.Right;
+    entry.preloaded = blockY < box.Top || blockY + 4 > coveredBottom;
+    if (entry.preloaded) {
+      for (uint32_t k = 0; k < blocksPerRow; ++k) DecodeBlock(texels, k, blockY, slice);
+    } else {
+      if (alignedLeft < box.Left) DecodeBlock(texels, 0, blockY, slice);
+      if (alignedRight > coveredRight && (blocksPerRow > 1 || alignedLeft >= box.Left))
+        DecodeBlock(texels, blocksPerRow - 1, blockY, slice);
+    }
+  }
+
+  if (sourceRange != 0) row = ConvertRange(row);
+  const uint32_t n = width;
+  const uint64_t left = box.Left;
+  for (uint32_t x = 0; x < n; ++x) texels[TexelIndex(left + x, pixelY, alignedLeft)] = row[x];
+
+  const uint32_t r = static_cast<uint32_t>((pixelY - alignedTop) & 3);
+  if (replicate) {
+    for (uint32_t i = 0; i < 4; ++i)
+      if ((i & yMask) == r) entry.rowMask |= 1u << i;
+  } else {
+    entry.rowMask |= 1u << r;
+  }
+  if (entry.rowMask != 15) return;
+
+  CompressBlockRow(texels, blockY, slice);
+
+  // Hand the buffer to the next block row when it has not started yet, so rows written in
+  // increasing order keep a single buffer alive.
+  if (index + 1 < tableSize && table[index + 1].rowMask == 0 && !table[index + 1].texels) {
+    table[index + 1].texels = std::move(entry.texels);
+  } else {
+    entry.texels.reset();
+    --pendingBuffers;
+  }
+  entry.preloaded = false;  // the mask stays 15: a row stored again starts afresh
+}
+
+void DxtCodec::PrepareColorKey() {
+  const bool explicitAlpha = format == D3DFMT_DXT2 || format == D3DFMT_DXT3;
+  alphaScale = explicitAlpha ? 15.0f : 255.0f;
+  alphaScaleInverse = 1.0f / alphaScale;
+  keyColor = {Reduce(keyColor.r, 31.0f, codec::kInv31), Reduce(keyColor.g, 63.0f, codec::kInv63),
+              Reduce(keyColor.b, 31.0f, codec::kInv31),
+              Reduce(keyColor.a, alphaScale, alphaScaleInverse)};
+}
+
+std::unique_ptr<PixelCodec> MakeDxtCodec(const ImageDesc& desc) {
+  return AllocateObject<DxtCodec>(desc);
+}
+
+}  // namespace vellomir

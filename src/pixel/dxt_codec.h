@@ -1,0 +1,78 @@
+// The codec of the block-compressed formats D3DFMT_DXT1 to D3DFMT_DXT5.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "pixel/pixel_codec.h"
+
+namespace vellomir {
+
+// These formats store 4x4 blocks while the blitter works in rows. Reading decodes one whole
+// block row at a time and serves its four pixel rows from the decoded texels; writing gathers
+// pixel rows per block row and compresses the blocks once all four rows have arrived. Blocks
+// that the region covers only partly are first decoded from the destination, so texels outside
+// the region keep their values; images 1 or 2 pixels wide or high repeat their valid texels
+// over the rest of the block.
+// Not rebased: bits stays at the image origin and box keeps absolute coordinates.
+class DxtCodec final : public PixelCodec {
+ public:
+  using BlockDecoder = HRESULT (*)(FloatColor out[16], const uint8_t* block);
+  using BlockEncoder = HRESULT (*)(uint8_t* block, const FloatColor pixels[16]);
+
+  explicit DxtCodec(const ImageDesc& desc);
+  // Compresses the block rows that are still incomplete but whose missing texels were
+  // pre-loaded from the destination (a level whose height is not a multiple of 4 leaves its
+  // last block row so), then releases every buffer.
+  ~DxtCodec() override;
+
+  void DecodeRow(uint32_t y, uint32_t z, FloatColor* row) override;
+  void EncodeRow(uint32_t y, uint32_t z, const FloatColor* row) override;
+  // Reduces the key to what a block can store: 5:6:5 colour and the format's alpha step.
+  void PrepareColorKey() override;
+
+  float alphaScale;         // 15 for DXT2 and DXT3, 255 otherwise
+  float alphaScaleInverse;  // 1 / alphaScale
+  bool replicate;           // xMask or yMask is not 3
+  uint32_t xMask;           // 0 for an image 1 wide, 1 for 2 wide, 3 otherwise
+  uint32_t yMask;           // likewise for the height
+  uint32_t blockSize;       // bytes: 8 for DXT1, 16 otherwise
+  BlockDecoder decodeBlock;
+  BlockEncoder encodeBlock;
+  uint64_t alignedLeft;    // region Left rounded down to a multiple of 4
+  uint64_t alignedTop;     // region Top rounded down
+  uint64_t alignedRight;   // region Right rounded up
+  uint64_t alignedBottom;  // region Bottom rounded up
+  uint32_t front;
+  uint32_t back;
+  uint32_t blocksPerRow;
+  uint32_t blockRows;
+  uint32_t sliceCount;
+  int64_t cachedBlockRow = -1;  // first pixel row of the block row in the decode buffer
+  int64_t cachedSlice = -1;
+  uint32_t pendingBuffers = 0;  // block-row buffers held by the table
+
+ private:
+  struct BlockRow {
+    uint32_t rowMask = 0;    // bits 0-3: which of the four pixel rows have been stored
+    bool preloaded = false;  // every texel of the buffer was decoded from the destination
+    std::unique_ptr<FloatColor[]> texels;  // blocksPerRow x 16, or none
+  };
+
+  // Address of the compressed block holding pixel (x, y) of slice z.
+  uint8_t* BlockAddress(uint64_t x, uint64_t y, uint64_t z) const;
+  // Decodes block k of the block row starting at pixel row y of slice z into texels[16 k].
+  void DecodeBlock(FloatColor* texels, uint32_t k, uint64_t y, uint64_t z) const;
+  // Fills the replicated texels and writes every block of a block row.
+  void CompressBlockRow(FloatColor* texels, uint64_t y, uint64_t z) const;
+
+  std::unique_ptr<FloatColor[]> decodeBuffer;  // blocksPerRow x 16, from the first DecodeRow
+  std::unique_ptr<BlockRow[]> table;           // blockRows x sliceCount, slice-major
+  uint64_t tableSize = 0;
+  uint32_t imageRight;  // bounds Right and Bottom: the image's own extent
+  uint32_t imageBottom;
+};
+
+std::unique_ptr<PixelCodec> MakeDxtCodec(const ImageDesc& desc);
+
+}  // namespace vellomir
