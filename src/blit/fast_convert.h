@@ -1,0 +1,27 @@
+// Integer row conversion between formats whose channels are whole bytes on the source side and
+// independent bit fields on the destination side. Every output word is assembled from tables
+// that were filled by running the real codecs on every byte value, so the result is the same,
+// bit for bit, as decoding each row to FloatColor and encoding it again.
+#pragma once
+
+#include "pixel/pixel_codec.h"
+
+namespace vellomir {
+
+// Writes the destination region from the source region when the pair of codecs has an integer
+// path (same width, height and depth are the caller's check). Returns true when it wrote the
+// destination, false when the pair, the dither table or the memory layout is not covered;
+// then nothing has been written and the caller converts through FloatColor.
+//
+// Covered sources: D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R8G8B8, D3DFMT_L8, D3DFMT_A8L8,
+// D3DFMT_A8, with or without a colour key. Covered destinations: the packed RGB formats up to
+// 32 bits (8, 5, 6, 4, 3, 2 and 1-bit fields), D3DFMT_A8, and the signed D3DFMT_V8U8,
+// D3DFMT_X8L8V8U8 and D3DFMT_Q8W8V8U8 (range conversion included), with the flat or the
+// ordered dither table. Source and destination memory must not overlap.
+bool ConvertRowsWithTables(PixelCodec& destination, const PixelCodec& source);
+
+// True when the vector (SSE2) row loops may run: the build has them, the processor and the
+// system support SSE2, and "DisableMMX" does not switch vector code off. Asked once per blit.
+bool VectorRowsAllowed();
+
+}  // namespace vellomir
