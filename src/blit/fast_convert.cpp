@@ -141,10 +141,41 @@ struct TableSet {
   uint32_t one[kPositions][4];          // change when channel c alone is exactly 1.0
   uint32_t change[kPositions][4][256];  // change when channel c alone is byte value v
   bool used[4];                         // channel c changes any bit of the word
+  // Channels whose change is, at every position p and for every code v, the field code
+  // (v * scale + bias[p]) / 255 (integer division) at bit fieldShift, where bias[p] is the integer
+  // part of 255 times the threshold: what the vector loops compute.
+  bool scaled[4];
+  uint16_t scale[4];
+  uint16_t fieldShift[4];
+  uint16_t bias[kPositions];
 };
 
 TableSet g_tables[kDestinationCount][2];  // [destination][ordered dither]
 std::atomic<bool> g_tablesReady[kDestinationCount][2];
+
+// Checks, channel by channel, whether the tables are the integer formula of the vector loops.
+// The formula is the exact rational rounding floor(v * scale / 255 + t); the tables come from
+// the float arithmetic, so only this check lets the formula stand in for them.
+void FindScaledFields(TableSet& set, const float (*thresholds)[8]) {
+  for (uint32_t p = 0; p < set.positions; ++p)
+    set.bias[p] = static_cast<uint16_t>(255.0f * thresholds[p >> 2][p & 3]);  // k/32: exact
+  for (int c = 0; c < 4; ++c) {
+    set.scaled[c] = false;
+    const uint32_t full = set.change[0][c][255];
+    if (full == 0 || set.bytes != 2) continue;
+    uint32_t shift = 0;
+    while (((full >> shift) & 1) == 0) ++shift;
+    const uint32_t scale = full >> shift;
+    if (scale > 255) continue;
+    bool matches = true;
+    for (uint32_t p = 0; p < set.positions && matches; ++p)
+      for (uint32_t v = 0; v < 256 && matches; ++v)
+        matches = set.change[p][c][v] == ((v * scale + set.bias[p]) / 255) << shift;
+    set.scaled[c] = matches;
+    set.scale[c] = static_cast<uint16_t>(scale);
+    set.fieldShift[c] = static_cast<uint16_t>(shift);
+  }
+}
 
 bool BuildTables(TableSet& set, uint32_t format, bool ordered) {
   // Four rows of four pixels: pixel (x, y) of the scratch sits at threshold position
@@ -185,6 +216,7 @@ bool BuildTables(TableSet& set, uint32_t format, bool ordered) {
     encode(c, 1.0f, word);
     for (uint32_t p = 0; p < set.positions; ++p) set.one[p][c] = word[p] ^ set.black[p];
   }
+  FindScaledFields(set, ordered ? OrderedDitherTable : FlatDitherTable);
   return true;
 }
 
@@ -239,6 +271,7 @@ struct RowTables {
   const uint32_t* change[4];  // [channel][256] of the position
   uint32_t constant[4];       // black word with the constant channels applied
   uint32_t keyed[4];          // word of a keyed pixel (transparent black)
+  uint16_t bias[4];           // integer part of 255 times the threshold
 };
 
 struct Plan {
@@ -251,6 +284,12 @@ struct Plan {
   // Lane-preserving pairs: word = constant ^ (pixel & laneMask) at every position.
   bool lanes;
   uint32_t laneMask;
+  // 32-bit sources into 16-bit destinations whose channels all follow the integer formula:
+  // per channel, the field's scale and bit position.
+  bool scaled;
+  uint16_t scale[4];
+  uint16_t fieldShift[4];
+  void (*tail)(const Plan&, const RowTables&, const uint8_t*, uint8_t*, uint32_t);
 };
 
 template <uint32_t kSrc, uint32_t kDst, int kActive, bool kKeyed>
@@ -310,6 +349,70 @@ void LaneRow32Vector(const Plan& plan, const RowTables& t, const uint8_t* s, uin
 
 using RowLoop = void (*)(const Plan&, const RowTables&, const uint8_t*, uint8_t*, uint32_t);
 
+#if defined(__SSE2__)
+// Eight 32-bit pixels into eight 16-bit words per step, one channel at a time: its byte of
+// the eight pixels in 16-bit lanes, the code (v * scale + bias) / 255 ((v * scale + bias)
+// stays below 65536, and (x * 0x8081) >> 23 is x / 255 for every 16-bit x), shifted to its
+// field. The tail goes through the table loop, whose positions still line up since steps are 8.
+template <int kActive, bool kKeyed>
+void ScaledRow16Vector(const Plan& plan, const RowTables& t, const uint8_t* s, uint8_t* d,
+                       uint32_t width) {
+  __m128i scale[4], byteShift[4], fieldShift[4];
+  for (int i = 0; i < kActive; ++i) {
+    const uint32_t c = plan.channel[i];
+    scale[i] = _mm_set1_epi16(static_cast<int16_t>(plan.scale[c]));
+    byteShift[i] = _mm_cvtsi32_si128(static_cast<int>(plan.shift[i]));
+    fieldShift[i] = _mm_cvtsi32_si128(static_cast<int>(plan.fieldShift[c]));
+  }
+  // Pixel x of a step sits at position x mod 4.
+  const auto perPosition = [](const auto& v) {
+    return _mm_setr_epi16(static_cast<int16_t>(v[0]), static_cast<int16_t>(v[1]),
+                          static_cast<int16_t>(v[2]), static_cast<int16_t>(v[3]),
+                          static_cast<int16_t>(v[0]), static_cast<int16_t>(v[1]),
+                          static_cast<int16_t>(v[2]), static_cast<int16_t>(v[3]));
+  };
+  const __m128i bias = perPosition(t.bias);
+  const __m128i constant = perPosition(t.constant);
+  const __m128i keyed = perPosition(t.keyed);
+  const __m128i keyMask = _mm_set1_epi32(static_cast<int>(plan.keyMask));
+  const __m128i keyBits = _mm_set1_epi32(static_cast<int>(plan.keyBits));
+  const __m128i divide = _mm_set1_epi16(static_cast<int16_t>(0x8081));
+  const __m128i byteMask = _mm_set1_epi32(0xFF);
+
+  uint32_t x = 0;
+  for (; x + 8 <= width; x += 8, s += 32, d += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    __m128i w = constant;
+    for (int i = 0; i < kActive; ++i) {
+      const __m128i v = _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(a, byteShift[i]), byteMask),
+                                        _mm_and_si128(_mm_srl_epi32(b, byteShift[i]), byteMask));
+      const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(v, scale[i]), bias);
+      const __m128i code = _mm_srli_epi16(_mm_mulhi_epu16(sum, divide), 7);
+      w = _mm_xor_si128(w, _mm_sll_epi16(code, fieldShift[i]));
+    }
+    if (kKeyed) {
+      const __m128i hitA = _mm_cmpeq_epi32(_mm_and_si128(a, keyMask), keyBits);
+      const __m128i hitB = _mm_cmpeq_epi32(_mm_and_si128(b, keyMask), keyBits);
+      const __m128i hit = _mm_packs_epi32(hitA, hitB);
+      w = _mm_or_si128(_mm_and_si128(hit, keyed), _mm_andnot_si128(hit, w));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), w);
+  }
+  if (x < width) plan.tail(plan, t, s, d, width - x);
+}
+
+template <bool kKeyed>
+RowLoop ScaledLoop(int active) {
+  switch (active) {
+    case 1: return ScaledRow16Vector<1, kKeyed>;
+    case 2: return ScaledRow16Vector<2, kKeyed>;
+    case 3: return ScaledRow16Vector<3, kKeyed>;
+    default: return ScaledRow16Vector<4, kKeyed>;
+  }
+}
+#endif
+
 template <uint32_t kSrc, uint32_t kDst, bool kKeyed>
 RowLoop TableLoop(int active) {
   switch (active) {
@@ -322,7 +425,7 @@ RowLoop TableLoop(int active) {
 }
 
 template <uint32_t kSrc, uint32_t kDst>
-RowLoop LoopFor(const Plan& plan) {
+RowLoop LoopFor(Plan& plan) {
   if (plan.lanes) {
 #if defined(__SSE2__)
     if (kSrc == 4 && kDst == 4 && VectorRowsAllowed())
@@ -330,12 +433,19 @@ RowLoop LoopFor(const Plan& plan) {
 #endif
     return plan.keyed ? LaneRow<kSrc, kDst, true> : LaneRow<kSrc, kDst, false>;
   }
-  return plan.keyed ? TableLoop<kSrc, kDst, true>(plan.active)
-                    : TableLoop<kSrc, kDst, false>(plan.active);
+  const RowLoop table = plan.keyed ? TableLoop<kSrc, kDst, true>(plan.active)
+                                   : TableLoop<kSrc, kDst, false>(plan.active);
+#if defined(__SSE2__)
+  if (kSrc == 4 && kDst == 2 && plan.scaled) {
+    plan.tail = table;
+    return plan.keyed ? ScaledLoop<true>(plan.active) : ScaledLoop<false>(plan.active);
+  }
+#endif
+  return table;
 }
 
 template <uint32_t kSrc>
-RowLoop LoopForSource(const Plan& plan) {
+RowLoop LoopForSource(Plan& plan) {
   switch (plan.dstBytes) {
     case 1: return LoopFor<kSrc, 1>(plan);
     case 2: return LoopFor<kSrc, 2>(plan);
@@ -344,7 +454,7 @@ RowLoop LoopForSource(const Plan& plan) {
   }
 }
 
-RowLoop ChooseLoop(const Plan& plan) {
+RowLoop ChooseLoop(Plan& plan) {
   switch (plan.srcBytes) {
     case 1: return LoopForSource<1>(plan);
     case 2: return LoopForSource<2>(plan);
@@ -473,6 +583,14 @@ bool ConvertRowsWithTables(PixelCodec& dst, const PixelCodec& src) {
   PlanKey(plan, layout, src);
   plan.lanes = LanePreserving(plan, *set, constant, keyed);
   for (int i = 0; i < plan.active; ++i) plan.laneMask |= 0xFFu << plan.shift[i];
+  plan.scaled = !plan.lanes && plan.srcBytes == 4 && plan.dstBytes == 2;
+  for (int i = 0; i < plan.active && plan.scaled; ++i) {
+    const uint32_t c = plan.channel[i];
+    plan.scaled = set->scaled[c];
+    plan.scale[c] = set->scale[c];
+    plan.fieldShift[c] = set->fieldShift[c];
+  }
+  plan.scaled = plan.scaled && VectorRowsAllowed();
   const RowLoop loop = ChooseLoop(plan);
 
   for (uint32_t z = 0; z < dst.depth; ++z) {
@@ -483,6 +601,7 @@ bool ConvertRowsWithTables(PixelCodec& dst, const PixelCodec& src) {
         t.change[j] = set->change[p][0];
         t.constant[j] = constant[p];
         t.keyed[j] = keyed[p];
+        t.bias[j] = set->bias[p];
       }
       loop(plan, t,
            src.bits + static_cast<size_t>(y) * src.rowPitch +
