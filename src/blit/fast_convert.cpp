@@ -14,8 +14,7 @@
 #endif
 
 #include "base/allocation.h"
-#include "base/processor.h"
-#include "platform/api/win32.h"
+#include "pixel/vector_rows.h"
 
 namespace vellomir {
 
@@ -535,14 +534,6 @@ void Extent(const PixelCodec& c, const uint8_t*& first, const uint8_t*& last) {
 }
 
 }  // namespace
-
-bool VectorRowsAllowed() {
-#if defined(__SSE2__)
-  return IsProcessorFeatureAvailable(PF_XMMI64_INSTRUCTIONS_AVAILABLE) != 0 && IsMmxEnabled() != 0;
-#else
-  return false;
-#endif
-}
 
 bool ConvertRowsWithTables(PixelCodec& dst, const PixelCodec& src) {
   const int sourceIndex = IndexOf(kSources, kSourceCount, src.format);

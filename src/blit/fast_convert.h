@@ -20,8 +20,4 @@ namespace vellomir {
 // ordered dither table. Source and destination memory must not overlap.
 bool ConvertRowsWithTables(PixelCodec& destination, const PixelCodec& source);
 
-// True when the vector (SSE2) row loops may run: the build has them, the processor and the
-// system support SSE2, and "DisableMMX" does not switch vector code off. Asked once per blit.
-bool VectorRowsAllowed();
-
 }  // namespace vellomir

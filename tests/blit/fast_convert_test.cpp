@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/processor.h"
 #include "blit/image_blitter.h"
 #include "platform/api/win32.h"
 #include "platform/runtime/win32/testing.h"
@@ -124,6 +125,7 @@ TEST(TableConversion, EqualsTheFloatRowsForEveryPair) {
 
           for (bool vector : {true, false}) {
             pt::ClearRegistry();
+            base_testing::ResetMmxAnswer();  // "DisableMMX" leaves the answer at 0
             if (!vector)
               pt::SetRegistryDword(HKEY_LOCAL_MACHINE, "Software\\Direct3D", "DisableMMX", 1);
             Buffer got(d.format, d.bytes, 2, 1, 0xCD);
@@ -135,6 +137,7 @@ TEST(TableConversion, EqualsTheFloatRowsForEveryPair) {
             ASSERT_EQ(got.bytes, expected.bytes) << "vector loops " << vector;
           }
           pt::ClearRegistry();
+          base_testing::ResetMmxAnswer();
 
           // Blit takes the same path for an equal-size conversion (a same-format pair without
           // key is copied raw instead, X bytes included).
