@@ -58,23 +58,33 @@ struct R8G8B8 {
   }
 #if defined(__SSE2__)
   static void DecodeVector4(const uint8_t* p, FloatColor* out) {
-    for (int i = 0; i < 4; ++i, p += 3) {
-      const __m128 v =
-          _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(p[2], p[1], p[0], 0)), _mm_set1_ps(kInv255));
-      _mm_storeu_ps(&out[i].r, _mm_or_ps(v, AlphaOne()));
+    // Twelve bytes, read without touching the byte after them, widened to 16-bit lanes:
+    // lo = b0 g0 r0 b1 g1 r1 b2 g2, hi = r2 b3 g3 r3.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+    const __m128i hi = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(Load32(p + 8))), zero);
+    const __m128i pixels[4] = {lo, _mm_srli_si128(lo, 6),
+                               _mm_or_si128(_mm_srli_si128(lo, 12), _mm_slli_si128(hi, 4)),
+                               _mm_srli_si128(hi, 2)};
+    for (int i = 0; i < 4; ++i) {
+      const __m128i bgr = _mm_unpacklo_epi16(pixels[i], zero);
+      const __m128i rgb = _mm_shuffle_epi32(bgr, _MM_SHUFFLE(3, 0, 1, 2));
+      const __m128 v = _mm_mul_ps(_mm_cvtepi32_ps(rgb), _mm_set1_ps(kInv255));
+      _mm_storeu_ps(&out[i].r, _mm_or_ps(_mm_and_ps(v, KeepRgb()), AlphaOne()));
     }
   }
   static void EncodeVector4(uint8_t* p, const FloatColor* c, __m128 t) {
+    // Each byte keeps the low 8 bits of its code, as the one-pixel rule's byte stores do.
     const Planes v = LoadPlanes(c);
-    alignas(16) int32_t r[4], g[4], b[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(r), Codes(v.r, 255.0f, t));
-    _mm_store_si128(reinterpret_cast<__m128i*>(g), Codes(v.g, 255.0f, t));
-    _mm_store_si128(reinterpret_cast<__m128i*>(b), Codes(v.b, 255.0f, t));
-    for (int i = 0; i < 4; ++i, p += 3) {
-      p[0] = static_cast<uint8_t>(b[i]);
-      p[1] = static_cast<uint8_t>(g[i]);
-      p[2] = static_cast<uint8_t>(r[i]);
-    }
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128i words =
+        _mm_or_si128(_mm_slli_epi32(_mm_and_si128(Codes(v.r, 255.0f, t), byte), 16),
+                     _mm_or_si128(_mm_slli_epi32(_mm_and_si128(Codes(v.g, 255.0f, t), byte), 8),
+                                  _mm_and_si128(Codes(v.b, 255.0f, t), byte)));
+    alignas(16) uint32_t w[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(w), words);
+    for (int i = 0; i < 4; ++i, p += 3) std::memcpy(p, &w[i], 3);
   }
 #endif
 };
