@@ -6,6 +6,7 @@
 #include "blit/fast_convert.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -527,9 +528,10 @@ int DestinationIndex(uint32_t format) {
 }
 
 // First and one-past-last byte that a codec's region touches.
-void Extent(const PixelCodec& c, const uint8_t*& first, const uint8_t*& last) {
-  first = c.bits;
-  last = c.bits + static_cast<size_t>(c.depth - 1) * c.slicePitch +
+// (As addresses: the two sides may be unrelated arrays.)
+void Extent(const PixelCodec& c, uintptr_t& first, uintptr_t& last) {
+  first = reinterpret_cast<uintptr_t>(c.bits);
+  last = first + static_cast<size_t>(c.depth - 1) * c.slicePitch +
          static_cast<size_t>(c.height - 1) * c.rowPitch + c.bytesPerRow;
 }
 
@@ -547,7 +549,7 @@ bool ConvertRowsWithTables(PixelCodec& dst, const PixelCodec& src) {
 
   // Rows are converted pixel by pixel in place of whole rows, so overlapping memory would
   // read pixels already written; that case keeps the row-at-a-time path.
-  const uint8_t *srcFirst, *srcLast, *dstFirst, *dstLast;
+  uintptr_t srcFirst, srcLast, dstFirst, dstLast;
   Extent(src, srcFirst, srcLast);
   Extent(dst, dstFirst, dstLast);
   if (srcFirst < dstLast && dstFirst < srcLast) return false;

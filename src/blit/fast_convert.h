@@ -14,10 +14,11 @@ namespace vellomir {
 // then nothing has been written and the caller converts through FloatColor.
 //
 // Covered sources: D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R8G8B8, D3DFMT_L8, D3DFMT_A8L8,
-// D3DFMT_A8, with or without a colour key. Covered destinations: the packed RGB formats up to
-// 32 bits (8, 5, 6, 4, 3, 2 and 1-bit fields), D3DFMT_A8, and the signed D3DFMT_V8U8,
-// D3DFMT_X8L8V8U8 and D3DFMT_Q8W8V8U8 (range conversion included), with the flat or the
-// ordered dither table. Source and destination memory must not overlap.
+// D3DFMT_A8, with or without a colour key. Covered destinations: D3DFMT_A8R8G8B8,
+// D3DFMT_X8R8G8B8, D3DFMT_R8G8B8, D3DFMT_R5G6B5, D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5,
+// D3DFMT_A4R4G4B4, D3DFMT_X4R4G4B4, D3DFMT_R3G3B2, D3DFMT_A8R3G3B2, D3DFMT_A8, and the signed
+// D3DFMT_V8U8, D3DFMT_X8L8V8U8 and D3DFMT_Q8W8V8U8 (range conversion included), with the flat
+// or the ordered dither table. Regions whose memory overlaps are declined.
 bool ConvertRowsWithTables(PixelCodec& destination, const PixelCodec& source);
 
 }  // namespace vellomir
