@@ -74,9 +74,19 @@ void Resample(benchmark::State& state, BlitFilter filter) {
 BENCHMARK_CAPTURE(Resample, Triangle1024To640x480, FilterTriangle)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Resample, Linear1024To640x480, FilterLinear)->Unit(benchmark::kMillisecond);
 
-void ConvertToR5G6B5(benchmark::State& state, BlitFilter filter) {
-  Surface src = RandomArgb(1024, 1024);
-  Surface dst(D3DFMT_R5G6B5, 1024, 1024, 2);
+// Equal-size conversion of a 2048 x 2048 image through Blit (integer tables where the pair
+// has them), and the same rows decoded and encoded through the codecs one by one.
+Surface RandomSurface(uint32_t format, uint32_t bpp) {
+  Surface s(format, 2048, 2048, bpp);
+  std::mt19937 rng(42);
+  for (auto& b : s.bytes) b = uint8_t(rng());
+  return s;
+}
+
+void Convert(benchmark::State& state, uint32_t from, uint32_t to, uint32_t toBpp,
+             BlitFilter filter) {
+  Surface src = RandomSurface(from, 4);
+  Surface dst(to, 2048, 2048, toBpp);
   for (auto _ : state) {
     ImageBlitter blitter;
     if (blitter.Blit(dst.Desc(), src.Desc(), filter) != D3D_OK) {
@@ -85,11 +95,44 @@ void ConvertToR5G6B5(benchmark::State& state, BlitFilter filter) {
     }
     benchmark::DoNotOptimize(dst.bytes.data());
   }
-  state.SetItemsProcessed(int64_t(state.iterations()) * 1024 * 1024);
-  state.SetBytesProcessed(int64_t(state.iterations()) * 1024 * 1024 * 4);
+  state.SetItemsProcessed(int64_t(state.iterations()) * 2048 * 2048);
+  state.SetBytesProcessed(int64_t(state.iterations()) * 2048 * 2048 * 4);
 }
-BENCHMARK_CAPTURE(ConvertToR5G6B5, Plain, FilterPoint)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ConvertToR5G6B5, Dither, FilterPoint | FilterDither)
+BENCHMARK_CAPTURE(Convert, A8R8G8B8ToR5G6B5, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, 2, FilterPoint)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Convert, A8R8G8B8ToR5G6B5Dither, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, 2,
+                  FilterPoint | FilterDither)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Convert, X8R8G8B8ToA8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, 4, FilterPoint)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Convert, A8R8G8B8ToA4R4G4B4Dither, D3DFMT_A8R8G8B8, D3DFMT_A4R4G4B4, 2,
+                  FilterPoint | FilterDither)
+    ->Unit(benchmark::kMillisecond);
+
+void FloatRows(benchmark::State& state, uint32_t from, uint32_t to, uint32_t toBpp,
+               uint32_t dither) {
+  Surface src = RandomSurface(from, 4);
+  Surface dst(to, 2048, 2048, toBpp);
+  ImageDesc dstDesc = dst.Desc();
+  dstDesc.dither = dither;
+  std::vector<FloatColor> row(2048);
+  for (auto _ : state) {
+    auto d = CreatePixelCodec(dstDesc);
+    auto s = CreatePixelCodec(src.Desc());
+    for (uint32_t y = 0; y < 2048; ++y) {
+      s->DecodeRow(y, 0, row.data());
+      d->EncodeRow(y, 0, row.data());
+    }
+    benchmark::DoNotOptimize(dst.bytes.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * 2048 * 2048);
+  state.SetBytesProcessed(int64_t(state.iterations()) * 2048 * 2048 * 4);
+}
+BENCHMARK_CAPTURE(FloatRows, A8R8G8B8ToR5G6B5, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, 2, 0)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FloatRows, A8R8G8B8ToR5G6B5Dither, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, 2, 1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FloatRows, X8R8G8B8ToA8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, 4, 0)
     ->Unit(benchmark::kMillisecond);
 
 // Baselines: a memcpy of the 1024 x 1024 A8R8G8B8 source, and of the 2048 x 2048 one.

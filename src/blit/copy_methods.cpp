@@ -1,8 +1,9 @@
 // The methods that do not resample: raw row copies, raw block-row copies and row conversion.
 #include <cstring>
 
-#include "blit/image_blitter.h"
 #include "base/allocation.h"
+#include "blit/fast_convert.h"
+#include "blit/image_blitter.h"
 #include "pixel/format_layout.h"
 
 namespace vellomir {
@@ -12,8 +13,7 @@ HRESULT ImageBlitter::CopyIdentical() {
   const PixelCodec& dst = *destination_;
   if (src.format != dst.format || src.colorKey != 0 || !SameSize()) return E_FAIL;
   if (!dst.rebased) return CopyIdenticalBlocks();
-  if (dst.palettized &&
-      std::memcmp(src.palette, dst.palette, sizeof(src.palette)) != 0) {
+  if (dst.palettized && std::memcmp(src.palette, dst.palette, sizeof(src.palette)) != 0) {
     return E_FAIL;
   }
   for (uint32_t z = 0; z < dst.depth; ++z) {
@@ -64,6 +64,8 @@ HRESULT ImageBlitter::CopyIdenticalBlocks() {
 
 HRESULT ImageBlitter::ConvertRows() {
   if (!SameSize()) return E_FAIL;
+  // Byte-channel pairs go through integer tables that give the same bytes as the rows below.
+  if (ConvertRowsWithTables(*destination_, *source_)) return D3D_OK;
   auto row = AllocateArray<FloatColor>(destination_->width);
   if (!row) return E_FAIL;
   for (uint32_t z = 0; z < destination_->depth; ++z) {

@@ -12,6 +12,7 @@
 
 #include "base/allocation.h"
 #include "pixel/pixel_codec.h"
+#include "pixel/vector_rows.h"
 
 namespace vellomir::codec {
 
@@ -125,21 +126,123 @@ inline float Luminance(const FloatColor& c) {
   return c.b * 0.0721f + c.g * 0.7154f + c.r * 0.2125f;
 }
 
+#if defined(__SSE2__)
+// Vector pieces of the row loops: four pixels at a time, with the same single-precision
+// operations in the same order as the one-pixel rules above, so results are bit for bit equal.
+namespace vector {
+
+// FloorToInt of four lanes.
+inline __m128i Floor4(__m128 v) {
+  v = _mm_max_ps(v, _mm_set1_ps(-2147483520.0f));
+  v = _mm_min_ps(v, _mm_set1_ps(2147483520.0f));
+  const __m128i truncated = _mm_cvttps_epi32(v);
+  const __m128 below = _mm_cmplt_ps(v, _mm_cvtepi32_ps(truncated));
+  return _mm_add_epi32(truncated, _mm_castps_si128(below));
+}
+
+// Four colours as four planes: r of pixels 0-3, then g, b, a.
+struct Planes {
+  __m128 r, g, b, a;
+};
+inline Planes LoadPlanes(const FloatColor* c) {
+  Planes p{_mm_loadu_ps(&c[0].r), _mm_loadu_ps(&c[1].r), _mm_loadu_ps(&c[2].r),
+           _mm_loadu_ps(&c[3].r)};
+  _MM_TRANSPOSE4_PS(p.r, p.g, p.b, p.a);
+  return p;
+}
+
+// Codes of one plane: floor(value * scale + t), t holding the four pixels' thresholds.
+inline __m128i Codes(__m128 plane, float scale, __m128 t) {
+  return Floor4(_mm_add_ps(_mm_mul_ps(plane, _mm_set1_ps(scale)), t));
+}
+
+// Luminance of four pixels, weights summed blue first as in Luminance().
+inline __m128 Luminance4(const Planes& p) {
+  return _mm_add_ps(
+      _mm_add_ps(_mm_mul_ps(p.b, _mm_set1_ps(0.0721f)), _mm_mul_ps(p.g, _mm_set1_ps(0.7154f))),
+      _mm_mul_ps(p.r, _mm_set1_ps(0.2125f)));
+}
+
+// Four 32-bit words to their low 16 bits, stored as four 16-bit pixels.
+inline void Store4x16(uint8_t* p, __m128i words) {
+  words = _mm_srai_epi32(_mm_slli_epi32(words, 16), 16);  // packs keeps the low 16 bits
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(words, words));
+}
+// Four 32-bit words to their low 8 bits, stored as four 8-bit pixels.
+inline void Store4x8(uint8_t* p, __m128i words) {
+  words = _mm_and_si128(words, _mm_set1_epi32(0xFF));
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(words, words), words);
+  Store32(p, static_cast<uint32_t>(_mm_cvtsi128_si32(bytes)));
+}
+
+// The four 16-bit pixels at p, one per 32-bit lane.
+inline __m128i Load4x16(const uint8_t* p) {
+  return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                            _mm_setzero_si128());
+}
+
+// Decodes the 16-bit pixel in every lane of `word` into (r, g, b, a): each field is taken in
+// place by its mask and scaled by its factor divided by the field's power of two, which gives
+// exactly code times factor (a power of two changes no rounding). A mask of 0 with a factor of
+// 1 in the alpha lane, or'ed with `alphaOne`, gives a = 1.
+inline __m128 DecodeFields(__m128i word, __m128i masks, __m128 factors, __m128 alphaOne) {
+  const __m128 v = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(word, masks)), factors);
+  return _mm_or_ps(v, alphaOne);
+}
+
+inline __m128 Broadcast(__m128i words, int lane) {
+  switch (lane) {
+    case 0: return _mm_castsi128_ps(_mm_shuffle_epi32(words, 0x00));
+    case 1: return _mm_castsi128_ps(_mm_shuffle_epi32(words, 0x55));
+    case 2: return _mm_castsi128_ps(_mm_shuffle_epi32(words, 0xAA));
+    default: return _mm_castsi128_ps(_mm_shuffle_epi32(words, 0xFF));
+  }
+}
+
+// Four 16-bit pixels decoded field by field (see DecodeFields).
+inline void Decode4x16(const uint8_t* p, FloatColor* out, __m128i masks, __m128 factors,
+                       __m128 alphaOne) {
+  const __m128i words = Load4x16(p);
+  for (int i = 0; i < 4; ++i) {
+    _mm_storeu_ps(&out[i].r,
+                  DecodeFields(_mm_castps_si128(Broadcast(words, i)), masks, factors, alphaOne));
+  }
+}
+
+// 1.0 in the alpha lane only, and a mask that keeps r, g and b.
+inline __m128 AlphaOne() { return _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f); }
+inline __m128 NoAlpha() { return _mm_setzero_ps(); }
+inline __m128 KeepRgb() { return _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)); }
+
+}  // namespace vector
+#endif
+
 // A codec whose pixels are converted one at a time by a format description F with
 //   static constexpr uint32_t kBits; static constexpr ChannelRange kRange;
 //   static FloatColor Decode(const uint8_t* pixel);
 //   static void Encode(uint8_t* pixel, const FloatColor& c, float t);
+// and, optionally, vector forms of four pixels at a time with the same results:
+//   static void DecodeVector4(const uint8_t* pixels, FloatColor* out);
+//   static void EncodeVector4(uint8_t* pixels, const FloatColor* c, __m128 t);
 // The row loops are here once; F's functions inline into them, so each row costs one
-// virtual call.
+// virtual call. Whether the vector forms run is settled when the codec is made.
 template <class F>
 class PackedCodec final : public PixelCodec {
  public:
-  explicit PackedCodec(const ImageDesc& desc) : PixelCodec(desc, F::kBits, F::kRange) {}
+  explicit PackedCodec(const ImageDesc& desc)
+      : PixelCodec(desc, F::kBits, F::kRange), vectorRows_(kHasVectorRows && VectorRowsAllowed()) {}
 
   void DecodeRow(uint32_t y, uint32_t z, FloatColor* row) override {
     const uint8_t* p = RowAddress(y, z);
     const uint32_t n = width;
-    for (uint32_t x = 0; x < n; ++x, p += F::kBits / 8) row[x] = F::Decode(p);
+    uint32_t x = 0;
+#if defined(__SSE2__)
+    if constexpr (kHasVectorRows) {
+      if (vectorRows_)
+        for (; x + 4 <= n; x += 4, p += F::kBits / 2) F::DecodeVector4(p, row + x);
+    }
+#endif
+    for (; x < n; ++x, p += F::kBits / 8) row[x] = F::Decode(p);
     if (colorKey != 0) ApplyColorKey(row);
   }
 
@@ -148,8 +251,29 @@ class PackedCodec final : public PixelCodec {
     uint8_t* p = RowAddress(y, z);
     const float* t = ditherTable[y & 3] + (z & 3);
     const uint32_t n = width;
-    for (uint32_t x = 0; x < n; ++x, p += F::kBits / 8) F::Encode(p, row[x], t[x & 3]);
+    uint32_t x = 0;
+#if defined(__SSE2__)
+    if constexpr (kHasVectorRows) {
+      if (vectorRows_) {
+        const __m128 thresholds = _mm_loadu_ps(t);  // pixels x, x+1, x+2, x+3 for x mod 4 = 0
+        for (; x + 4 <= n; x += 4, p += F::kBits / 2) F::EncodeVector4(p, row + x, thresholds);
+      }
+    }
+#endif
+    for (; x < n; ++x, p += F::kBits / 8) F::Encode(p, row[x], t[x & 3]);
   }
+
+ private:
+#if defined(__SSE2__)
+  static constexpr bool kHasVectorRows =
+      requires(const uint8_t* in, uint8_t* out, FloatColor* colors, __m128 t) {
+    F::DecodeVector4(in, colors);
+    F::EncodeVector4(out, colors, t);
+  };
+#else
+  static constexpr bool kHasVectorRows = false;
+#endif
+  const bool vectorRows_;
 };
 
 }  // namespace vellomir::codec

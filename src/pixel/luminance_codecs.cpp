@@ -10,6 +10,10 @@ using namespace codec;
 inline float F(uint32_t code, float inv) { return static_cast<float>(code) * inv; }
 inline uint32_t U(float v, float scale, float t) { return EncodeUnsigned(v, scale, t); }
 
+#if defined(__SSE2__)
+using namespace codec::vector;
+#endif
+
 // L 0-7.
 struct L8 {
   static constexpr uint32_t kBits = 8;
@@ -21,6 +25,21 @@ struct L8 {
   static void Encode(uint8_t* p, const FloatColor& c, float t) {
     p[0] = static_cast<uint8_t>(U(Luminance(c), 255.0f, t));
   }
+#if defined(__SSE2__)
+  static void DecodeVector4(const uint8_t* p, FloatColor* out) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i codes = _mm_unpacklo_epi16(
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(Load32(p))), zero), zero);
+    const __m128 l = _mm_mul_ps(_mm_cvtepi32_ps(codes), _mm_set1_ps(kInv255));
+    for (int i = 0; i < 4; ++i) {
+      const __m128 v = _mm_and_ps(Broadcast(_mm_castps_si128(l), i), KeepRgb());
+      _mm_storeu_ps(&out[i].r, _mm_or_ps(v, AlphaOne()));
+    }
+  }
+  static void EncodeVector4(uint8_t* p, const FloatColor* c, __m128 t) {
+    Store4x8(p, Codes(Luminance4(LoadPlanes(c)), 255.0f, t));
+  }
+#endif
 };
 
 // L 0-7, A 8-15.
@@ -35,6 +54,17 @@ struct A8L8 {
   static void Encode(uint8_t* p, const FloatColor& c, float t) {
     Store16(p, (U(c.a, 255.0f, t) << 8) | U(Luminance(c), 255.0f, t));
   }
+#if defined(__SSE2__)
+  static void DecodeVector4(const uint8_t* p, FloatColor* out) {
+    Decode4x16(p, out, _mm_setr_epi32(0x00FF, 0x00FF, 0x00FF, 0xFF00),
+               _mm_setr_ps(kInv255, kInv255, kInv255, kInv255 / 256.0f), NoAlpha());
+  }
+  static void EncodeVector4(uint8_t* p, const FloatColor* c, __m128 t) {
+    const Planes v = LoadPlanes(c);
+    Store4x16(
+        p, _mm_or_si128(_mm_slli_epi32(Codes(v.a, 255.0f, t), 8), Codes(Luminance4(v), 255.0f, t)));
+  }
+#endif
 };
 
 // L 0-3, A 4-7.
