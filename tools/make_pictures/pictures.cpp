@@ -209,7 +209,7 @@ Picture GlyphSheet() {
       const char text[2] = {rows[row][col], 0};
       // The glyph grid spans x 4..16 and y 5..25 of its 20 x 30 cell.
       Lettering(c, text, {static_cast<float>(col * 20 + 4), static_cast<float>(row * 30 + 5)}, 3.0f,
-                20.0f / 6.0f, 20.0f, 1.9f, 1.3f, FromHex(0xFFF6C0), FromHex(0xFFA81E),
+                20.0f / 6.0f, 20.0f, 1.9f, 1.3f, FromHex(0xFFE680), FromHex(0xF08400),
                 FromHex(0x3A1A0A), 0.0f);
     }
   return Finish(c, kBlack);
