@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "game_fakes.h"
@@ -19,6 +20,8 @@ struct TextCase {
   std::string textAfter;
   Log draws;  // between text.Begin and text.End: "<cell> at (x,y)"
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class BitmapTextTest : public ::testing::TestWithParam<TextCase> {};
 

@@ -114,12 +114,11 @@ TEST_F(RulesTest, OnlyAnObjectStrictlyInsideThePlayersWidthCollides) {
   struct Case {
     int32_t x, y;  // before the step
     bool collides;
-  } cases[] =
-      {
-          {px + 1, 200, true},    {px + 133, 200, true}, {px, 200, false},
-          {px + 134, 200, false}, {px - 20, 200, false}, {px + 150, 200, false},
-          {px + 60, 103, false},  {px + 60, 104, true},  {px + 60, 400, true},
-          };
+  } cases[] = {
+      {px + 1, 200, true},    {px + 133, 200, true}, {px, 200, false},
+      {px + 134, 200, false}, {px - 20, 200, false}, {px + 150, 200, false},
+      {px + 60, 103, false},  {px + 60, 104, true},  {px + 60, 400, true},
+  };
   for (const Case& c : cases) {
     StartPlaying(px);
     World().objects[2] = {c.x, c.y};
