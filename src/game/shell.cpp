@@ -132,15 +132,16 @@ void FrameStep() {
   } while (elapsed >= kFrameStepMs);
 
   ++shell.stepsRun;
+  const FrameTarget target{shell.direct3d, shell.device, &shell.presentParameters, &Scene()};
   switch (World().scene) {
     case SceneTitle:
-      TitleStep();
+      TitleStep(target);
       break;
     case ScenePlaying:
-      PlayStep();
+      PlayStep(target);
       break;
     case SceneGameOver:
-      GameOverStep();
+      GameOverStep(target);
       break;
     default:
       break;
@@ -174,7 +175,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     return 0;
   }
   InitGameState();
-  SetupScene();
+  SetupScene(Shell().direct3d, Shell().device, Shell().deviceWindow);
 
   MSG msg{};
   for (;;) {

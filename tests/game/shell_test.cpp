@@ -1,13 +1,14 @@
 // The application shell: the fixed-step frame loop, quitting, the start-up failures and the
 // device fallback, all headless with a fake clock and scripted messages.
+#include "game/shell.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "game/scenes.h"
-#include "game/shell.h"
 #include "d3d8/testing.h"
+#include "game/scenes.h"
 #include "platform/runtime/win32/testing.h"
 
 namespace {
@@ -17,8 +18,7 @@ using vellomir::FrameStep;
 using vellomir::kFrameStepMs;
 using vellomir::Shell;
 
-constexpr char kWindowFailedText[] =
-    "ウインドウ生成に失敗しました。ありえるのかこのエラー？？？";
+constexpr char kWindowFailedText[] = "ウインドウ生成に失敗しました。ありえるのかこのエラー？？？";
 constexpr char kDeviceFailedText[] =
     "DirectXの初期化に失敗しました。お前の持ってDirectXが悪い。間違いない！！";
 
@@ -257,8 +257,8 @@ TEST_F(ShellTest, MainWindowProcQuitsOnEscapeAndDestroyOnly) {
     WPARAM wParam;
     bool quits;
   } cases[] = {
-      {WM_KEYDOWN, VK_ESCAPE, true},  {WM_DESTROY, 0, true},       {WM_KEYDOWN, VK_RETURN, false},
-      {WM_KEYUP, VK_ESCAPE, false},   {WM_CHAR, VK_ESCAPE, false},
+      {WM_KEYDOWN, VK_ESCAPE, true}, {WM_DESTROY, 0, true},       {WM_KEYDOWN, VK_RETURN, false},
+      {WM_KEYUP, VK_ESCAPE, false},  {WM_CHAR, VK_ESCAPE, false},
   };
   for (const Case& c : cases) {
     t::ResetAll();

@@ -1,15 +1,17 @@
 // The batch against a device that only writes down what it is asked: which states go into each
 // recorded block and in what order, the half-pixel world matrix, the exact vertices, and the
 // order of block deletion. The software device cannot show these through pixels alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "sprite/sprite_batch.h"
+#include "sprite/sprite_batch_object.h"
 
 using namespace vellomir;
 
@@ -20,7 +22,9 @@ std::string Call(const char* op, DWORD a = 0, DWORD b = 0, DWORD c = 0) {
          std::to_string(c);
 }
 std::string RS(D3DRENDERSTATETYPE s, DWORD v) { return Call("RS", s, v); }
-std::string TSS(DWORD stage, D3DTEXTURESTAGESTATETYPE t, DWORD v) { return Call("TSS", stage, t, v); }
+std::string TSS(DWORD stage, D3DTEXTURESTAGESTATETYPE t, DWORD v) {
+  return Call("TSS", stage, t, v);
+}
 std::string XF(D3DTRANSFORMSTATETYPE t) { return Call("XF", t); }
 
 class FakeTexture final : public IDirect3DTexture8 {
@@ -221,32 +225,30 @@ class SpriteCallsTest : public ::testing::TestWithParam<DeviceKind> {
       p.push_back(XF(D3DTS_PROJECTION));
       if (pass == 0) p.push_back(XF(D3DTS_WORLD));
     }
-    for (auto s : {RS(D3DRS_ZENABLE, 0), RS(D3DRS_FILLMODE, 3), RS(D3DRS_CULLMODE, 1),
-                   RS(D3DRS_WRAP0, 0), RS(D3DRS_CLIPPING, 1), RS(D3DRS_VERTEXBLEND, 0),
-                   RS(D3DRS_CLIPPLANEENABLE, 0), RS(D3DRS_PATCHSEGMENTS, 1),
-                   RS(D3DRS_INDEXEDVERTEXBLENDENABLE, 0)})
+    for (auto s :
+         {RS(D3DRS_ZENABLE, 0), RS(D3DRS_FILLMODE, 3), RS(D3DRS_CULLMODE, 1), RS(D3DRS_WRAP0, 0),
+          RS(D3DRS_CLIPPING, 1), RS(D3DRS_VERTEXBLEND, 0), RS(D3DRS_CLIPPLANEENABLE, 0),
+          RS(D3DRS_PATCHSEGMENTS, 1), RS(D3DRS_INDEXEDVERTEXBLENDENABLE, 0)})
       p.push_back(s);
     if (!tl)
-      for (auto s : {RS(D3DRS_FOGENABLE, 0), RS(D3DRS_SPECULARENABLE, 0),
-                     RS(D3DRS_STENCILENABLE, 0), RS(D3DRS_LIGHTING, 0),
-                     RS(D3DRS_DIFFUSEMATERIALSOURCE, 1)})
+      for (auto s :
+           {RS(D3DRS_FOGENABLE, 0), RS(D3DRS_SPECULARENABLE, 0), RS(D3DRS_STENCILENABLE, 0),
+            RS(D3DRS_LIGHTING, 0), RS(D3DRS_DIFFUSEMATERIALSOURCE, 1)})
         p.push_back(s);
-    for (auto s : {TSS(0, D3DTSS_COLOROP, 4), TSS(0, D3DTSS_COLORARG1, 2),
-                   TSS(0, D3DTSS_COLORARG2, 0), TSS(0, D3DTSS_ALPHAOP, 4),
-                   TSS(0, D3DTSS_ALPHAARG1, 2), TSS(0, D3DTSS_ALPHAARG2, 0),
-                   TSS(1, D3DTSS_COLOROP, 1), TSS(1, D3DTSS_ALPHAOP, 1),
-                   TSS(0, D3DTSS_MAGFILTER, 2), TSS(0, D3DTSS_MINFILTER, 2),
-                   TSS(0, D3DTSS_MIPFILTER, 0), TSS(0, D3DTSS_TEXCOORDINDEX, 0),
-                   TSS(0, D3DTSS_ADDRESSU, 3), TSS(0, D3DTSS_ADDRESSV, 3),
-                   TSS(0, D3DTSS_TEXTURETRANSFORMFLAGS, 0)})
+    for (auto s :
+         {TSS(0, D3DTSS_COLOROP, 4), TSS(0, D3DTSS_COLORARG1, 2), TSS(0, D3DTSS_COLORARG2, 0),
+          TSS(0, D3DTSS_ALPHAOP, 4), TSS(0, D3DTSS_ALPHAARG1, 2), TSS(0, D3DTSS_ALPHAARG2, 0),
+          TSS(1, D3DTSS_COLOROP, 1), TSS(1, D3DTSS_ALPHAOP, 1), TSS(0, D3DTSS_MAGFILTER, 2),
+          TSS(0, D3DTSS_MINFILTER, 2), TSS(0, D3DTSS_MIPFILTER, 0), TSS(0, D3DTSS_TEXCOORDINDEX, 0),
+          TSS(0, D3DTSS_ADDRESSU, 3), TSS(0, D3DTSS_ADDRESSV, 3),
+          TSS(0, D3DTSS_TEXTURETRANSFORMFLAGS, 0)})
       p.push_back(s);
     if (GetParam().canBlend)
-      for (auto s : {RS(D3DRS_ALPHABLENDENABLE, 1), RS(D3DRS_SRCBLEND, 5),
-                     RS(D3DRS_DESTBLEND, 6), RS(D3DRS_BLENDOP, 1)})
+      for (auto s : {RS(D3DRS_ALPHABLENDENABLE, 1), RS(D3DRS_SRCBLEND, 5), RS(D3DRS_DESTBLEND, 6),
+                     RS(D3DRS_BLENDOP, 1)})
         p.push_back(s);
     else
-      for (auto s : {RS(D3DRS_ALPHATESTENABLE, 1), RS(D3DRS_ALPHAFUNC, 7),
-                     RS(D3DRS_ALPHAREF, 127)})
+      for (auto s : {RS(D3DRS_ALPHATESTENABLE, 1), RS(D3DRS_ALPHAFUNC, 7), RS(D3DRS_ALPHAREF, 127)})
         p.push_back(s);
     if (pass == 0) {
       p.push_back(Call("SetTexture-none", 0));
@@ -380,8 +382,8 @@ TEST_P(SpriteCallsTest, DrawBuildsTheQuadAndBracketsItself) {
 }
 
 TEST_P(SpriteCallsTest, AlphaIsNeededForTranslucentColoursAndAlphaFormats) {
-  const D3DRENDERSTATETYPE gate = GetParam().canBlend ? D3DRS_ALPHABLENDENABLE
-                                                      : D3DRS_ALPHATESTENABLE;
+  const D3DRENDERSTATETYPE gate =
+      GetParam().canBlend ? D3DRS_ALPHABLENDENABLE : D3DRS_ALPHATESTENABLE;
   struct Case {
     D3DFORMAT format;
     D3DCOLOR color;
@@ -412,8 +414,8 @@ TEST_P(SpriteCallsTest, AlphaIsNeededForTranslucentColoursAndAlphaFormats) {
 
 TEST_P(SpriteCallsTest, RefusedDrawsTouchNothing) {
   FakeTexture tex(8, 8, D3DFMT_A8R8G8B8);
-  const RECT bad[] = {{5, 0, 4, 8}, {0, -1, 8, 8}, {-1, 0, 8, 8}, {0, 5, 8, 4}, {9, 0, 12, 8},
-                      {0, 9, 8, 12}};
+  const RECT bad[] = {{5, 0, 4, 8}, {0, -1, 8, 8}, {-1, 0, 8, 8},
+                      {0, 5, 8, 4}, {9, 0, 12, 8}, {0, 9, 8, 12}};
   for (const RECT& r : bad)
     EXPECT_EQ(batch->DrawWithMatrix(&tex, &r, nullptr, 0xFFFFFFFFu), D3DERR_INVALIDCALL);
   EXPECT_EQ(batch->DrawWithMatrix(nullptr, nullptr, nullptr, 0xFFFFFFFFu), D3DERR_INVALIDCALL);
@@ -421,6 +423,74 @@ TEST_P(SpriteCallsTest, RefusedDrawsTouchNothing) {
   // The edges themselves are allowed: an empty rectangle at the far corner.
   const RECT corner{8, 8, 8, 8};
   EXPECT_EQ(batch->DrawWithMatrix(&tex, &corner, nullptr, 0xFFFFFFFFu), S_OK);
+}
+
+// A batch whose own operations note themselves in the device's log before doing the batch's
+// work (or, when told to, fail instead): it shows which operations a draw reaches through the
+// operation table.
+class WatchedBatch final : public SpriteBatchObject {
+ public:
+  explicit WatchedBatch(RecordingDevice* device) : SpriteBatchObject(device), log(&device->log) {}
+  HRESULT Begin() override {
+    log->push_back("batch.Begin");
+    return FAILED(beginResult) ? beginResult : SpriteBatchObject::Begin();
+  }
+  HRESULT End() override {
+    log->push_back("batch.End");
+    const HRESULT hr = SpriteBatchObject::End();
+    return FAILED(endResult) ? endResult : hr;
+  }
+  HRESULT DrawWithMatrix(IDirect3DTexture8* texture, const RECT* sourceRect,
+                         const Matrix4* transform, D3DCOLOR color) override {
+    log->push_back("batch.DrawWithMatrix");
+    return SpriteBatchObject::DrawWithMatrix(texture, sourceRect, transform, color);
+  }
+  std::vector<std::string>* log;
+  HRESULT beginResult = S_OK;
+  HRESULT endResult = S_OK;
+};
+
+TEST_P(SpriteCallsTest, DrawGoesThroughDrawWithMatrixAndItsBracketsThroughTheTable) {
+  auto* watched = new WatchedBatch(&device);
+  SpriteBatch* batch = watched;  // callers see only the interface
+  ASSERT_EQ(batch->Begin(), S_OK);
+  ASSERT_EQ(batch->End(), S_OK);
+  FakeTexture tex(8, 8, D3DFMT_X8R8G8B8);
+  const Vec2 at{3.0f, 4.0f};
+
+  device.log.clear();
+  ASSERT_EQ(batch->Draw(&tex, nullptr, nullptr, nullptr, 0.0f, &at, 0xFFFFFFFFu), S_OK);
+  std::vector<std::string> want{"batch.DrawWithMatrix", "batch.Begin"};
+  Append(want, Open(11, 12));
+  want.push_back(Call("SetTexture", 0));
+  want.push_back(RS(GetParam().canBlend ? D3DRS_ALPHABLENDENABLE : D3DRS_ALPHATESTENABLE, 0));
+  want.push_back(Call("Draw", D3DPT_TRIANGLEFAN, 2, GetParam().pretransformed ? 28 : 24));
+  want.push_back("batch.End");
+  want.push_back(Call("Apply", 11));
+  EXPECT_EQ(device.log, want);
+
+  // Inside an open batch a draw brackets nothing.
+  ASSERT_EQ(batch->Begin(), S_OK);
+  device.log.clear();
+  ASSERT_EQ(batch->Draw(&tex, nullptr, nullptr, nullptr, 0.0f, &at, 0xFFFFFFFFu), S_OK);
+  EXPECT_EQ(device.log.front(), "batch.DrawWithMatrix");
+  EXPECT_EQ(std::count(device.log.begin(), device.log.end(), "batch.Begin"), 0);
+  EXPECT_EQ(std::count(device.log.begin(), device.log.end(), "batch.End"), 0);
+  ASSERT_EQ(batch->End(), S_OK);
+
+  // A refused Begin comes back unchanged and nothing is drawn; a failed End is returned after
+  // the quad went out.
+  watched->beginResult = E_OUTOFMEMORY;
+  device.log.clear();
+  EXPECT_EQ(batch->Draw(&tex, nullptr, nullptr, nullptr, 0.0f, &at, 0xFFFFFFFFu), E_OUTOFMEMORY);
+  EXPECT_EQ(device.log, (std::vector<std::string>{"batch.DrawWithMatrix", "batch.Begin"}));
+  watched->beginResult = S_OK;
+  watched->endResult = D3DERR_INVALIDCALL;
+  EXPECT_EQ(batch->DrawWithMatrix(&tex, nullptr, nullptr, 0xFFFFFFFFu), D3DERR_INVALIDCALL);
+  EXPECT_EQ(std::count(device.log.begin(), device.log.end(),
+                       Call("Draw", D3DPT_TRIANGLEFAN, 2, GetParam().pretransformed ? 28 : 24)),
+            1);
+  EXPECT_EQ(batch->Release(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(DeviceKinds, SpriteCallsTest, ::testing::ValuesIn(kKinds),

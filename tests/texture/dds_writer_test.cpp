@@ -1,0 +1,143 @@
+// The DDS writer against the DDS reader: every format the reader knows is written with a few
+// levels of odd sizes and must read back as the same format, sizes, level bytes and palette.
+#include "texture/dds_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "pixel/format_layout.h"
+#include "texture/loaded_image.h"
+
+using namespace vellomir;
+
+namespace {
+
+const uint32_t kReadableFormats[] = {
+    D3DFMT_R8G8B8,   D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8,     D3DFMT_R5G6B5,      D3DFMT_X1R5G5B5,
+    D3DFMT_A8P8,     D3DFMT_P8,       D3DFMT_A1R5G5B5,     D3DFMT_A4R4G4B4,    D3DFMT_R3G3B2,
+    D3DFMT_A8,       D3DFMT_A8R3G3B2, D3DFMT_X4R4G4B4,     D3DFMT_A2B10G10R10, D3DFMT_G16R16,
+    D3DFMT_L8,       D3DFMT_A8L8,     D3DFMT_A4L4,         D3DFMT_V8U8,        D3DFMT_L6V5U5,
+    D3DFMT_X8L8V8U8, D3DFMT_Q8W8V8U8, D3DFMT_V16U16,       D3DFMT_W11V11U10,   D3DFMT_A2W10V10U10,
+    D3DFMT_UYVY,     D3DFMT_YUY2,     D3DFMT_DXT1,         D3DFMT_DXT2,        D3DFMT_DXT3,
+    D3DFMT_DXT4,     D3DFMT_DXT5,     D3DFMT_D16_LOCKABLE,
+};
+
+// Source levels with a padded row pitch (the writer must drop the padding) and distinct bytes.
+struct SourceImage {
+  std::vector<std::vector<uint8_t>> levels;
+  std::vector<DdsLevelSource> sources;
+  std::vector<LevelSizes> packed;
+};
+
+SourceImage MakeSource(uint32_t format, uint32_t width, uint32_t height, uint32_t levelCount) {
+  SourceImage image;
+  uint32_t seed = format * 2654435761u;
+  for (uint32_t l = 0; l < levelCount; ++l) {
+    LevelSizes sizes;
+    EXPECT_TRUE(ComputeLevelSizes(format, std::max(1u, width >> l), std::max(1u, height >> l), 1, 1,
+                                  1u << 30, &sizes));
+    const uint32_t pitch = static_cast<uint32_t>(sizes.rowPitch) + 3;
+    std::vector<uint8_t> bytes(pitch * sizes.rows);
+    for (uint8_t& b : bytes) {
+      seed = seed * 1664525u + 1013904223u;
+      b = static_cast<uint8_t>(seed >> 24);
+    }
+    image.levels.push_back(std::move(bytes));
+    image.packed.push_back(sizes);
+  }
+  for (size_t l = 0; l < image.levels.size(); ++l)
+    image.sources.push_back(
+        {image.levels[l].data(), static_cast<uint32_t>(image.packed[l].rowPitch) + 3});
+  return image;
+}
+
+TEST(DdsWriter, EveryReadableFormatReadsBackWithIdenticalBytes) {
+  PALETTEENTRY palette[256];
+  for (int i = 0; i < 256; ++i)
+    palette[i] = {static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i * 7),
+                  static_cast<BYTE>(i ^ 0x5A)};
+  struct Size {
+    uint32_t width, height, levels;
+  };
+  // Odd sizes that are not multiples of a block or a YUV pair; one level and a full chain.
+  const Size sizes[] = {{5, 3, 3}, {1, 1, 1}, {13, 6, 4}};
+  for (uint32_t format : kReadableFormats) {
+    for (const Size& s : sizes) {
+      SCOPED_TRACE(testing::Message() << "format " << format << " " << s.width << "x" << s.height
+                                      << " levels " << s.levels);
+      SourceImage source = MakeSource(format, s.width, s.height, s.levels);
+      const uint64_t size = DdsFileSize(format, s.width, s.height, s.levels);
+      ASSERT_GT(size, 128u);
+      std::vector<uint8_t> file(size);
+      ASSERT_EQ(WriteDds(file.data(), size, format, s.width, s.height, s.levels,
+                         source.sources.data(), palette),
+                D3D_OK);
+
+      LoadedImage head;
+      ImageInfo info{};
+      ASSERT_EQ(ReadImageFile(&head, file.data(), static_cast<uint32_t>(size), &info), D3D_OK);
+      EXPECT_EQ(info.fileFormat, Dds);
+      EXPECT_EQ(head.format, format);
+      EXPECT_EQ(info.mipLevels, s.levels);
+      EXPECT_EQ(head.resourceType, static_cast<uint32_t>(D3DRTYPE_TEXTURE));
+      const LoadedImage* level = &head;
+      for (uint32_t l = 0; l < s.levels; ++l, level = level->nextLevel) {
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(level->width, std::max(1u, s.width >> l));
+        EXPECT_EQ(level->height, std::max(1u, s.height >> l));
+        ASSERT_EQ(level->rowPitch, source.packed[l].rowPitch);
+        for (uint64_t r = 0; r < source.packed[l].rows; ++r)
+          ASSERT_EQ(std::memcmp(level->bits + r * level->rowPitch,
+                                source.levels[l].data() + r * source.sources[l].rowPitch,
+                                level->rowPitch),
+                    0)
+              << "level " << l << " row " << r;
+      }
+      EXPECT_EQ(level, nullptr);
+      const bool palettized = format == D3DFMT_P8 || format == D3DFMT_A8P8;
+      ASSERT_EQ(head.palette != nullptr, palettized);
+      if (palettized) {
+        EXPECT_EQ(std::memcmp(head.palette, palette, sizeof palette), 0);
+      }
+      // The level data fills the file exactly: one byte less is refused by the reader.
+      LoadedImage shorter;
+      EXPECT_EQ(ReadImageFile(&shorter, file.data(), static_cast<uint32_t>(size - 1), nullptr),
+                TEXERR_INVALIDDATA);
+    }
+  }
+}
+
+TEST(DdsWriter, RefusesWhatItCannotWrite) {
+  uint8_t pixels[64] = {};
+  const DdsLevelSource level{pixels, 8};
+  std::vector<uint8_t> file(4096);
+  struct Case {
+    const char* what;
+    uint32_t format, width, height, levels;
+  } cases[] = {
+      {"unknown format", D3DFMT_D24S8, 4, 4, 1},
+      {"zero width", D3DFMT_A8R8G8B8, 0, 4, 1},
+      {"zero height", D3DFMT_A8R8G8B8, 4, 0, 1},
+      {"no levels", D3DFMT_A8R8G8B8, 4, 4, 0},
+      {"more than 32 levels", D3DFMT_A8R8G8B8, 4, 4, 33},
+      {"over 4 GiB", D3DFMT_A8R8G8B8, 65536, 65536, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DdsFileSize(c.format, c.width, c.height, c.levels), 0u) << c.what;
+    EXPECT_EQ(
+        WriteDds(file.data(), file.size(), c.format, c.width, c.height, c.levels, &level, nullptr),
+        D3DERR_INVALIDCALL)
+        << c.what;
+  }
+  const uint64_t size = DdsFileSize(D3DFMT_P8, 4, 4, 1);
+  ASSERT_EQ(size, 128u + 1024u + 16u);
+  EXPECT_EQ(WriteDds(file.data(), size, D3DFMT_P8, 4, 4, 1, &level, nullptr), D3DERR_INVALIDCALL)
+      << "palettized without a palette";
+  EXPECT_EQ(WriteDds(file.data(), size - 1, D3DFMT_P8, 4, 4, 1, &level, nullptr),
+            D3DERR_INVALIDCALL)
+      << "buffer of the wrong size";
+}
+
+}  // namespace
