@@ -1,9 +1,12 @@
 // Building blocks of the SSE and SSE2 implementation sets. Internal to the math library.
 //
 // Each operation of the two sets is written once as a template over an instruction-set tag;
-// the tags differ in how lanes are moved (SSE shuffles with shufps, SSE2 with pshufd, which
-// reads and writes in one instruction). Records are loaded and stored by exact size: a Vec3
-// never reads or writes a fourth float, so records packed in arrays of any length are safe.
+// the SSE2 instantiations use the integer instructions where they help (the quadrant of the
+// sine/cosine reduction). Lanes of float data are moved with float shuffles in both: an
+// integer shuffle (pshufd) on float data costs a domain crossing, which made matrix products
+// a third slower on the processors we measured. Records are loaded and stored by exact size:
+// a Vec3 never reads or writes a fourth float, so records packed in arrays of any length are
+// safe.
 #pragma once
 
 #if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
@@ -17,7 +20,6 @@
 #include <emmintrin.h>
 
 #include <cmath>
-#include <type_traits>
 
 #include "math/math.h"
 
@@ -29,12 +31,7 @@ struct Sse2 {};  // SSE and SSE2 instructions
 // Lanes (a, b, c, d) of v, as _MM_SHUFFLE(d, c, b, a) orders them.
 template <class Isa, int a, int b, int c, int d>
 inline __m128 Permute(__m128 v) {
-  constexpr int imm = _MM_SHUFFLE(d, c, b, a);
-  if constexpr (std::is_same_v<Isa, Sse2>) {
-    return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), imm));
-  } else {
-    return _mm_shuffle_ps(v, v, imm);
-  }
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(d, c, b, a));
 }
 
 template <class Isa, int i>
@@ -146,6 +143,7 @@ inline __m128 NormalizedPlane(__m128 p) {
 // Sines and cosines of four angles at once, by reduction to [-pi/4, pi/4] and polynomials;
 // lanes beyond kSinCosReducedRange are finished by the C library (the three-part split of
 // pi/2 loses accuracy there). NaN and infinite angles give NaN.
+template <class Isa>
 void SinCos(__m128 angles, __m128* sines, __m128* cosines);
 
 }  // namespace vellomir::simd

@@ -158,7 +158,7 @@ Matrix4* BuildReflectionMatrix(Matrix4* out, const Plane* plane) {
 template <int a, int b>
 Matrix4* BuildRotationAbout(Matrix4* out, float angle) {
   __m128 s, c;
-  SinCos(_mm_set1_ps(angle), &s, &c);
+  SinCos<Sse2>(_mm_set1_ps(angle), &s, &c);
   const float sine = _mm_cvtss_f32(s), cosine = _mm_cvtss_f32(c);
   alignas(16) float m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
   m[a][a] = cosine;

@@ -1,5 +1,6 @@
 // SSE and SSE2 quaternion and plane operations, and the sine/cosine routine of both sets.
 #include <cstdint>
+#include <type_traits>
 
 #include "math/simd.h"
 #include "math/variant_sets.h"
@@ -22,11 +23,39 @@ inline __m128 RoundToInteger(__m128 v) {
   return _mm_sub_ps(_mm_add_ps(v, magic), magic);
 }
 
+// The quadrant of x = k pi/2 + r: masks of k odd and of k mod 4 >= 2, and k itself.
+struct Quadrant {
+  __m128 k, odd, high;
+};
+
+template <class Isa>
+Quadrant QuadrantOf(__m128 x) {
+  const __m128 scaled = _mm_mul_ps(x, _mm_set1_ps(0.636619772f));  // x * 2/pi
+  if constexpr (std::is_same_v<Isa, Sse2>) {
+    // Integer k: its low two bits are the quadrant.
+    const __m128i k = _mm_cvtps_epi32(scaled);
+    const __m128i one = _mm_set1_epi32(1), two = _mm_set1_epi32(2);
+    return {_mm_cvtepi32_ps(k), _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(k, one), one)),
+            _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(k, two), two))};
+  } else {
+    // Float k only: q = k - 4 floor(k / 4), high = q >= 2, odd = (q - 2 high) == 1.
+    const __m128 k = RoundToInteger(scaled);
+    const __m128 floorQuarter =
+        RoundToInteger(_mm_sub_ps(_mm_mul_ps(k, _mm_set1_ps(0.25f)), _mm_set1_ps(0.375f)));
+    const __m128 q = _mm_sub_ps(k, _mm_mul_ps(floorQuarter, _mm_set1_ps(4.0f)));
+    const __m128 high = _mm_cmpge_ps(q, _mm_set1_ps(2.0f));
+    const __m128 q2 = _mm_sub_ps(q, _mm_and_ps(high, _mm_set1_ps(2.0f)));
+    return {k, _mm_cmpeq_ps(q2, _mm_set1_ps(1.0f)), high};
+  }
+}
+
 }  // namespace
 
+template <class Isa>
 void SinCos(__m128 x, __m128* sines, __m128* cosines) {
   // x = k pi/2 + r with |r| <= pi/4; pi/2 in three parts whose products with k stay exact.
-  const __m128 k = RoundToInteger(_mm_mul_ps(x, _mm_set1_ps(0.636619772f)));
+  const Quadrant quadrant = QuadrantOf<Isa>(x);
+  const __m128 k = quadrant.k;
   __m128 r = _mm_sub_ps(x, _mm_mul_ps(k, _mm_set1_ps(1.5703125f)));
   r = _mm_sub_ps(r, _mm_mul_ps(k, _mm_set1_ps(4.837512969970703125e-4f)));
   r = _mm_sub_ps(r, _mm_mul_ps(k, _mm_set1_ps(7.54978995489188216e-8f)));
@@ -44,13 +73,7 @@ void SinCos(__m128 x, __m128* sines, __m128* cosines) {
   c = _mm_sub_ps(c, _mm_mul_ps(_mm_set1_ps(0.5f), z));
   c = _mm_add_ps(c, _mm_set1_ps(1.0f));
 
-  // Quadrant q = k mod 4 in floats: q = k - 4 floor(k / 4), odd = q mod 2, high = q >= 2.
-  const __m128 floorQuarter =
-      RoundToInteger(_mm_sub_ps(_mm_mul_ps(k, _mm_set1_ps(0.25f)), _mm_set1_ps(0.375f)));
-  const __m128 q = _mm_sub_ps(k, _mm_mul_ps(floorQuarter, _mm_set1_ps(4.0f)));
-  const __m128 high = _mm_cmpge_ps(q, _mm_set1_ps(2.0f));
-  const __m128 q2 = _mm_sub_ps(q, _mm_and_ps(high, _mm_set1_ps(2.0f)));
-  const __m128 odd = _mm_cmpeq_ps(q2, _mm_set1_ps(1.0f));
+  const __m128 odd = quadrant.odd, high = quadrant.high;
   const __m128 sign = SignMask();
   // sin x: sin r, cos r, -sin r, -cos r by quadrant; cos x: cos r, -sin r, -cos r, sin r.
   __m128 sinX = _mm_xor_ps(Select(odd, c, s), _mm_and_ps(high, sign));
@@ -74,6 +97,9 @@ void SinCos(__m128 x, __m128* sines, __m128* cosines) {
   *sines = sinX;
   *cosines = cosX;
 }
+
+template void SinCos<Sse>(__m128, __m128*, __m128*);
+template void SinCos<Sse2>(__m128, __m128*, __m128*);
 
 namespace {
 
@@ -154,7 +180,7 @@ Quaternion* BuildQuaternionFromMatrix(Quaternion* out, const Matrix4* matrix) {
 template <class Isa>
 Quaternion* BuildQuaternionYawPitchRoll(Quaternion* out, float yaw, float pitch, float roll) {
   __m128 s, c;
-  SinCos(_mm_set_ps(0.0f, roll * 0.5f, pitch * 0.5f, yaw * 0.5f), &s, &c);
+  SinCos<Isa>(_mm_set_ps(0.0f, roll * 0.5f, pitch * 0.5f, yaw * 0.5f), &s, &c);
   const __m128 lo = _mm_unpacklo_ps(c, s);  // (cy, sy, cp, sp)
   const __m128 hi = _mm_unpackhi_ps(c, s);  // (cr, sr, 1, 0)
   // x = cy sp cr + sy cp sr, y = sy cp cr - cy sp sr, z = cy cp sr - sy sp cr,
