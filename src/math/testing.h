@@ -17,8 +17,9 @@ const MathDispatchTable& FirstUseMathTable();
 // The portable implementation set that each fill starts from.
 const MathDispatchTable& PortableMathTable();
 
-// Bits of InstalledMathSets(): the variant sets the last fill installed on top of the portable
-// copy.
+// Bits of InstalledMathSets(): the variant sets the last fill chose on top of the portable
+// copy. The 3DNow! sets are chosen as the probe says but not built, so their slots keep the
+// portable entries.
 inline constexpr uint32_t kMathSetX86Subset = 1u << 0;
 inline constexpr uint32_t kMathSet3DNow = 1u << 1;
 inline constexpr uint32_t kMathSetExtended3DNow = 1u << 2;
