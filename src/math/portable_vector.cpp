@@ -86,10 +86,21 @@ bool CombineMatrices(Matrix4* c, const Matrix4* projection, const Matrix4* view,
   return any;
 }
 
+// (x, y) * the upper two rows, plus the fourth row: a 2-D point has z exactly 0, so the third
+// row takes no part (0 times an infinite entry there would otherwise make the result NaN).
+Vec4 Row2(float x, float y, const Matrix4& m) {
+  Vec4 r;
+  r.x = x * m.m[0][0] + y * m.m[1][0] + m.m[3][0];
+  r.y = x * m.m[0][1] + y * m.m[1][1] + m.m[3][1];
+  r.z = x * m.m[0][2] + y * m.m[1][2] + m.m[3][2];
+  r.w = x * m.m[0][3] + y * m.m[1][3] + m.m[3][3];
+  return r;
+}
+
 }  // namespace
 
 Vec4* TransformVec2(Vec4* out, const Vec2* v, const Matrix4* m) {
-  *out = Row(v->x, v->y, 0.0f, 1.0f, *m);
+  *out = Row2(v->x, v->y, *m);
   return out;
 }
 
@@ -111,11 +122,13 @@ Vec2* TransformVec2Normal(Vec2* out, const Vec2* v, const Matrix4* m) {
   return out;
 }
 
+// Only the upper 3x3 takes part: the translation row is not multiplied by 0 and added, so an
+// infinite or NaN translation leaves normals untouched.
 Vec3* TransformVec3Normal(Vec3* out, const Vec3* v, const Matrix4* m) {
-  const Vec4 r = Row(v->x, v->y, v->z, 0.0f, *m);
-  out->x = r.x;
-  out->y = r.y;
-  out->z = r.z;
+  const auto& a = m->m;
+  const float x = v->x, y = v->y, z = v->z;
+  *out = {x * a[0][0] + y * a[1][0] + z * a[2][0], x * a[0][1] + y * a[1][1] + z * a[2][1],
+          x * a[0][2] + y * a[1][2] + z * a[2][2]};
   return out;
 }
 
@@ -131,7 +144,7 @@ Vec3* TransformVec3Coord(Vec3* out, const Vec3* v, const Matrix4* m) {
 }
 
 Vec2* TransformVec2Coord(Vec2* out, const Vec2* v, const Matrix4* m) {
-  const Vec4 r = Row(v->x, v->y, 0.0f, 1.0f, *m);
+  const Vec4 r = Row2(v->x, v->y, *m);
   if (NearlyEqual(r.w, 1.0f)) {
     *out = {r.x, r.y};
   } else {

@@ -51,7 +51,10 @@ const char kKey[] = "Software\\Direct3D";
 class MathDispatch : public ::testing::Test {
  protected:
   void SetUp() override { Reset(); }
-  void TearDown() override { Reset(); }
+  void TearDown() override {
+    Reset();
+    math_testing::ForceMathDispatchState(kMathDispatchPortable);  // for the reference tests
+  }
 
   static void Reset() {
     pt::ResetAll();
@@ -70,6 +73,21 @@ class MathDispatch : public ::testing::Test {
 
 bool SameTable(const MathDispatchTable& a, const MathDispatchTable& b) {
   return std::memcmp(&a, &b, sizeof(MathDispatchTable)) == 0;
+}
+
+using Slot = void (*)();
+const Slot* Slots(const MathDispatchTable& t) { return reinterpret_cast<const Slot*>(&t); }
+
+// The portable table with the non-null slots of set (if any) on top.
+MathDispatchTable Overlay(const MathDispatchTable* set) {
+  MathDispatchTable t = math_testing::PortableMathTable();
+  if (set) {
+    auto* slots = reinterpret_cast<Slot*>(&t);
+    for (int k = 0; k < kMathDispatchSlotCount; ++k) {
+      if (Slots(*set)[k]) slots[k] = Slots(*set)[k];
+    }
+  }
+  return t;
 }
 
 TEST_F(MathDispatch, FirstCallFillsTableAndProceeds) {
@@ -144,7 +162,11 @@ TEST_F(MathDispatch, ChoosesTheSetForTheProcessor) {
     EXPECT_EQ(FillMathDispatchTable(), c.state);
     EXPECT_EQ(MathDispatchState, c.state);
     EXPECT_EQ(InstalledMathSets(), c.sets);
-    EXPECT_TRUE(SameTable(g_mathDispatchTable, math_testing::PortableMathTable()));
+    // The SSE sets replace their slots; 3DNow! leaves the portable set in place.
+    const MathDispatchTable* set = c.state == 2   ? math_testing::Sse2MathSet()
+                                   : c.state == 3 ? math_testing::SseMathSet()
+                                                  : nullptr;
+    EXPECT_TRUE(SameTable(g_mathDispatchTable, Overlay(set)));
   }
 }
 
