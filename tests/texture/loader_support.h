@@ -176,6 +176,19 @@ inline Bytes Dds32(uint32_t w, uint32_t h, uint32_t levels, uint32_t faces, uint
   return b;
 }
 
-class LoaderTest : public testsupport::DeviceTest {};
+class LoaderTest : public testsupport::DeviceTest {
+ protected:
+  // Devices report the caps they were created with, so the device is made anew.
+  void UseCaps(const D3DCAPS8& caps) {
+    seams::SetDeviceCaps(caps);
+    CreateDevice(64, 64);
+  }
+  // The default caps with texture caps bits added and removed.
+  void UseTextureCaps(DWORD add, DWORD remove) {
+    D3DCAPS8 caps = seams::DefaultDeviceCaps();
+    caps.TextureCaps = (caps.TextureCaps | add) & ~remove;
+    UseCaps(caps);
+  }
+};
 
 }  // namespace vellomir::test
