@@ -133,7 +133,8 @@ HRESULT SurfaceLock::Lock(ImageDesc* desc, IDirect3DSurface8* target, const PALE
 
   D3DLOCKED_RECT lr{};
   Span2D region = r;
-  Span2D lockedSpan{0, 0, lockedW, lockedH};
+  // The surface's own extent in the locked frame: a DXT copy's padding is not part of it.
+  Span2D lockedSpan{0, 0, w, h};
   bool lockWhole = !partial;
   if (partial) {
     Span2D widened = r;
@@ -145,7 +146,8 @@ HRESULT SurfaceLock::Lock(ImageDesc* desc, IDirect3DSurface8* target, const PALE
       if (FAILED(hr)) return hr;
       region = {r.left - widened.left, r.top - widened.top, r.right - widened.left,
                 r.bottom - widened.top};
-      lockedSpan = {0, 0, widened.right - widened.left, widened.bottom - widened.top};
+      lockedSpan = {0, 0, std::min(widened.right, w) - widened.left,
+                    std::min(widened.bottom, h) - widened.top};
     }
   }
   if (lockWhole) {
@@ -157,7 +159,7 @@ HRESULT SurfaceLock::Lock(ImageDesc* desc, IDirect3DSurface8* target, const PALE
   desc->format = sd.Format;
   desc->rowPitch = static_cast<uint32_t>(lr.Pitch);
   desc->slicePitch = 0;
-  // The bounds describe the locked memory only, so nothing outside it can be addressed.
+  // The bounds stay within the locked memory, so nothing outside it can be addressed.
   desc->bounds = {0, 0, static_cast<UINT>(lockedSpan.right), static_cast<UINT>(lockedSpan.bottom),
                   0, 1};
   desc->region = {static_cast<UINT>(region.left),  static_cast<UINT>(region.top),

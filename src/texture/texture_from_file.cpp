@@ -125,19 +125,16 @@ HRESULT SettleTextureParameters(IDirect3DDevice8* device, DWORD usage, UINT* wid
   if (depth == kDefault || depth == 0) depth = 1;
 
   D3DCAPS8 caps{};
-  const bool haveCaps = !scratch;
-  if (haveCaps) {
+  if (!scratch) {
     const HRESULT hr = device->GetDeviceCaps(&caps);
     if (FAILED(hr)) return hr;
     if (resourceType == D3DRTYPE_VOLUMETEXTURE) {
-      if (caps.MaxVolumeExtent) {
-        depth = std::min<UINT>(depth, caps.MaxVolumeExtent);
-        width = std::min<UINT>(width, caps.MaxVolumeExtent);
-        height = std::min<UINT>(height, caps.MaxVolumeExtent);
-      }
+      depth = std::min<UINT>(depth, caps.MaxVolumeExtent);
+      width = std::min<UINT>(width, caps.MaxVolumeExtent);
+      height = std::min<UINT>(height, caps.MaxVolumeExtent);
     } else {
-      if (caps.MaxTextureWidth) width = std::min<UINT>(width, caps.MaxTextureWidth);
-      if (caps.MaxTextureHeight) height = std::min<UINT>(height, caps.MaxTextureHeight);
+      width = std::min<UINT>(width, caps.MaxTextureWidth);
+      height = std::min<UINT>(height, caps.MaxTextureHeight);
       if (resourceType == D3DRTYPE_TEXTURE) {
         const uint64_t ratio =
             (caps.TextureCaps & D3DPTEXTURECAPS_SQUAREONLY) ? 1 : caps.MaxTextureAspectRatio;
