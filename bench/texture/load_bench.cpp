@@ -124,8 +124,8 @@ IDirect3DDevice8* Device() {
 void ReadOnly(benchmark::State& state, const Bytes& file) {
   for (auto _ : state) {
     vellomir::LoadedImage image;
-    if (vellomir::ReadImageFile(&image, file.data(), static_cast<uint32_t>(file.size()),
-                                nullptr) != D3D_OK) {
+    if (vellomir::ReadImageFile(&image, file.data(), static_cast<uint32_t>(file.size()), nullptr) !=
+        D3D_OK) {
       state.SkipWithError("read failed");
       break;
     }

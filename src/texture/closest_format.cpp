@@ -61,9 +61,9 @@ D3DFORMAT NearestDeviceFormat(IDirect3DDevice8* device, DWORD usage, D3DRESOURCE
   if (usable) {
     for (const FormatInfo& row : FormatTable()) {
       if (row.format == 0) continue;
-      if (d3d && FAILED(d3d->CheckDeviceFormat(caps.AdapterOrdinal, caps.DeviceType, mode.Format,
-                                               usage, resourceType,
-                                               static_cast<D3DFORMAT>(row.format))))
+      if (d3d &&
+          FAILED(d3d->CheckDeviceFormat(caps.AdapterOrdinal, caps.DeviceType, mode.Format, usage,
+                                        resourceType, static_cast<D3DFORMAT>(row.format))))
         continue;
       if (row.format == wanted.format) {
         chosen = &row;

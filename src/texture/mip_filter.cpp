@@ -83,8 +83,8 @@ HRESULT FilterTextureLevels(IDirect3DBaseTexture8* texture, const PALETTEENTRY* 
           sourceLevel, levels, chain,
           [&](UINT l, IDirect3DVolume8** out) { return volumes->GetVolumeLevel(l, out); },
           [&](IDirect3DVolume8* target, IDirect3DVolume8* source) {
-            return FillVolumeFromVolume(target, palette, nullptr, source, palette, nullptr,
-                                        filter, 0);
+            return FillVolumeFromVolume(target, palette, nullptr, source, palette, nullptr, filter,
+                                        0);
           });
     } else {
       hr = FilterFace<IDirect3DSurface8>(

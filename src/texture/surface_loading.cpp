@@ -162,9 +162,12 @@ HRESULT SurfaceLock::Lock(ImageDesc* desc, IDirect3DSurface8* target, const PALE
   // The bounds stay within the locked memory, so nothing outside it can be addressed.
   desc->bounds = {0, 0, static_cast<UINT>(lockedSpan.right), static_cast<UINT>(lockedSpan.bottom),
                   0, 1};
-  desc->region = {static_cast<UINT>(region.left),  static_cast<UINT>(region.top),
-                  static_cast<UINT>(region.right), static_cast<UINT>(region.bottom),
-                  0,                               1};
+  desc->region = {static_cast<UINT>(region.left),
+                  static_cast<UINT>(region.top),
+                  static_cast<UINT>(region.right),
+                  static_cast<UINT>(region.bottom),
+                  0,
+                  1};
   desc->dither = 1;
   desc->colorKey = colorKey;
   desc->palette = palette;
@@ -214,8 +217,8 @@ HRESULT VolumeLock::Lock(ImageDesc* desc, IDirect3DVolume8* target, const PALETT
   DWORD platformFlags = D3DLOCK_NOSYSLOCK;
   if (readOnly) platformFlags |= D3DLOCK_READONLY;
   if (wholeWrite && (vd.Usage & D3DUSAGE_DYNAMIC) &&
-      SingleLevelContainer<IDirect3DVolume8, IDirect3DVolumeTexture8>(
-          target, IID_IDirect3DVolumeTexture8))
+      SingleLevelContainer<IDirect3DVolume8, IDirect3DVolumeTexture8>(target,
+                                                                      IID_IDirect3DVolumeTexture8))
     platformFlags |= D3DLOCK_DISCARD;
 
   D3DLOCKED_BOX lb{};
@@ -228,15 +231,26 @@ HRESULT VolumeLock::Lock(ImageDesc* desc, IDirect3DVolume8* target, const PALETT
     lockWhole = widened.left == 0 && widened.top == 0 && widened.right == w &&
                 widened.bottom == h && b.Front == 0 && b.Back == d;
     if (!lockWhole) {
-      const D3DBOX lockBox{static_cast<UINT>(widened.left),  static_cast<UINT>(widened.top),
-                           static_cast<UINT>(widened.right), static_cast<UINT>(widened.bottom),
-                           b.Front,                          b.Back};
+      const D3DBOX lockBox{static_cast<UINT>(widened.left),
+                           static_cast<UINT>(widened.top),
+                           static_cast<UINT>(widened.right),
+                           static_cast<UINT>(widened.bottom),
+                           b.Front,
+                           b.Back};
       hr = target->LockBox(&lb, &lockBox, platformFlags);
       if (FAILED(hr)) return hr;
-      region = {b.Left - lockBox.Left, b.Top - lockBox.Top, b.Right - lockBox.Left,
-                b.Bottom - lockBox.Top, 0,                  b.Back - b.Front};
-      lockedBox = {0, 0, lockBox.Right - lockBox.Left, lockBox.Bottom - lockBox.Top,
-                   0, lockBox.Back - lockBox.Front};
+      region = {b.Left - lockBox.Left,
+                b.Top - lockBox.Top,
+                b.Right - lockBox.Left,
+                b.Bottom - lockBox.Top,
+                0,
+                b.Back - b.Front};
+      lockedBox = {0,
+                   0,
+                   lockBox.Right - lockBox.Left,
+                   lockBox.Bottom - lockBox.Top,
+                   0,
+                   lockBox.Back - lockBox.Front};
     }
   }
   if (lockWhole) {
@@ -283,9 +297,12 @@ HRESULT FillSurfaceFromMemory(IDirect3DSurface8* destination, const PALETTEENTRY
   src.format = sourceFormat;
   src.rowPitch = sourceRowPitch;
   src.slicePitch = 0;
-  src.bounds = {static_cast<UINT>(sourceRect->left),  static_cast<UINT>(sourceRect->top),
-                static_cast<UINT>(sourceRect->right), static_cast<UINT>(sourceRect->bottom),
-                0,                                    1};
+  src.bounds = {static_cast<UINT>(sourceRect->left),
+                static_cast<UINT>(sourceRect->top),
+                static_cast<UINT>(sourceRect->right),
+                static_cast<UINT>(sourceRect->bottom),
+                0,
+                1};
   src.region = src.bounds;
   src.colorKey = colorKey;
   src.palette = sourcePalette;

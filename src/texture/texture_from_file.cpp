@@ -37,9 +37,9 @@ bool IsDxt(D3DFORMAT format) {
          format == D3DFMT_DXT4 || format == D3DFMT_DXT5;
 }
 
-HRESULT CreateTextureOfType(IDirect3DDevice8* device, D3DRESOURCETYPE type, UINT width,
-                            UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
-                            D3DPOOL pool, IDirect3DBaseTexture8** out) {
+HRESULT CreateTextureOfType(IDirect3DDevice8* device, D3DRESOURCETYPE type, UINT width, UINT height,
+                            UINT depth, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                            IDirect3DBaseTexture8** out) {
   HRESULT hr;
   if (type == D3DRTYPE_VOLUMETEXTURE) {
     IDirect3DVolumeTexture8* t = nullptr;
@@ -165,9 +165,9 @@ HRESULT SettleTextureParameters(IDirect3DDevice8* device, DWORD usage, UINT* wid
   const UINT full = SignificantBits(largest);
   bool mipmaps = scratch;
   if (!scratch) {
-    const DWORD mipBit = volume                                       ? D3DPTEXTURECAPS_MIPVOLUMEMAP
+    const DWORD mipBit = volume                                 ? D3DPTEXTURECAPS_MIPVOLUMEMAP
                          : resourceType == D3DRTYPE_CUBETEXTURE ? D3DPTEXTURECAPS_MIPCUBEMAP
-                                                                      : D3DPTEXTURECAPS_MIPMAP;
+                                                                : D3DPTEXTURECAPS_MIPMAP;
     const bool allPow2 = IsPowerOfTwo(width) && IsPowerOfTwo(height) && IsPowerOfTwo(depth);
     mipmaps = (caps.TextureCaps & mipBit) &&
               (!(caps.TextureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL) || allPow2);
@@ -186,9 +186,9 @@ HRESULT SettleTextureParameters(IDirect3DDevice8* device, DWORD usage, UINT* wid
   return D3D_OK;
 }
 
-HRESULT LoadTextureFromFileWorker(IDirect3DDevice8* device, const void* data, UINT size,
-                                  UINT width, UINT height, UINT depth, UINT mipLevels,
-                                  DWORD usage, D3DFORMAT format, D3DPOOL pool, BlitFilter filter,
+HRESULT LoadTextureFromFileWorker(IDirect3DDevice8* device, const void* data, UINT size, UINT width,
+                                  UINT height, UINT depth, UINT mipLevels, DWORD usage,
+                                  D3DFORMAT format, D3DPOOL pool, BlitFilter filter,
                                   BlitFilter mipFilter, D3DCOLOR colorKey, ImageInfo* sourceInfo,
                                   PALETTEENTRY* palette, D3DRESOURCETYPE resourceType,
                                   IDirect3DBaseTexture8** textureOut) {
@@ -205,7 +205,8 @@ HRESULT LoadTextureFromFileWorker(IDirect3DDevice8* device, const void* data, UI
   LoadedImage head;
   HRESULT hr = ReadImageFile(&head, data, size, info);
   if (FAILED(hr)) return hr;
-  if (resourceType == kFileResourceType) resourceType = static_cast<D3DRESOURCETYPE>(info->resourceType);
+  if (resourceType == kFileResourceType)
+    resourceType = static_cast<D3DRESOURCETYPE>(info->resourceType);
   if (resourceType != D3DRTYPE_TEXTURE && resourceType != D3DRTYPE_VOLUMETEXTURE &&
       resourceType != D3DRTYPE_CUBETEXTURE)
     return D3DERR_INVALIDCALL;
@@ -305,8 +306,8 @@ HRESULT LoadTextureFromFileWorker(IDirect3DDevice8* device, const void* data, UI
     const LoadedImage* last = nullptr;
     UINT l = 0;
     for (; l < textureLevels && l < decodedLevels && image; ++l, image = image->nextLevel) {
-      hr = FillLevel(target, resourceType, face, l, *image, palette, localPalette, filter,
-                     colorKey);
+      hr =
+          FillLevel(target, resourceType, face, l, *image, palette, localPalette, filter, colorKey);
       if (FAILED(hr)) return hr;
       last = image;
     }
@@ -337,9 +338,8 @@ HRESULT LoadTextureFromFileWorker(IDirect3DDevice8* device, const void* data, UI
 HRESULT LoadTextureFromFileInMemory(IDirect3DDevice8* device, const void* data, UINT size,
                                     UINT width, UINT height, UINT mipLevels, DWORD usage,
                                     D3DFORMAT format, D3DPOOL pool, BlitFilter filter,
-                                    BlitFilter mipFilter, D3DCOLOR colorKey,
-                                    ImageInfo* sourceInfo, PALETTEENTRY* palette,
-                                    IDirect3DTexture8** texture) {
+                                    BlitFilter mipFilter, D3DCOLOR colorKey, ImageInfo* sourceInfo,
+                                    PALETTEENTRY* palette, IDirect3DTexture8** texture) {
   if (!texture) return D3DERR_INVALIDCALL;
   IDirect3DBaseTexture8* base = nullptr;
   const HRESULT hr = LoadTextureFromFileWorker(device, data, size, width, height, 1, mipLevels,

@@ -88,9 +88,9 @@ TEST_F(LoadFromDiskTest, EachFileTypeLoadsItsPixelsIntoLevelZero) {
     bool lossy;
   } cases[] = {
       {"picture.bmp", Bmp24(kW, kH, Pattern), false},
-      {"picture.dds", Dds32(kW, kH, 0, 1, 0, [](UINT, UINT, UINT x, UINT y, UINT) {
-         return Pattern(x, y);
-       }), false},
+      {"picture.dds",
+       Dds32(kW, kH, 0, 1, 0, [](UINT, UINT, UINT x, UINT y, UINT) { return Pattern(x, y); }),
+       false},
       {"picture.tga", TgaFixture(), false},
       {"picture.ppm", PpmFixture(), false},
       {"picture.png", PngFixture(), false},
@@ -121,9 +121,10 @@ TEST_F(LoadFromDiskTest, EachFileTypeLoadsItsPixelsIntoLevelZero) {
 TEST_F(LoadFromDiskTest, MissingFileIsInvalidDataAndTheOutPointerStays) {
   IDirect3DTexture8* t = reinterpret_cast<IDirect3DTexture8*>(0x99);
   const fs::path missing = fs::temp_directory_path() / "vellomir_no_such_file.bmp";
-  EXPECT_EQ(LoadTextureFromFile(device, missing.c_str(), 0xFFFFFFFFu, 0xFFFFFFFFu, 1, 0, D3DFMT_UNKNOWN,
-                                D3DPOOL_MANAGED, FilterNone, FilterNone, 0, nullptr, nullptr, &t),
-            TEXERR_INVALIDDATA);
+  EXPECT_EQ(
+      LoadTextureFromFile(device, missing.c_str(), 0xFFFFFFFFu, 0xFFFFFFFFu, 1, 0, D3DFMT_UNKNOWN,
+                          D3DPOOL_MANAGED, FilterNone, FilterNone, 0, nullptr, nullptr, &t),
+      TEXERR_INVALIDDATA);
   EXPECT_EQ(t, reinterpret_cast<IDirect3DTexture8*>(0x99));
 }
 

@@ -12,8 +12,7 @@ class MipFilterTest : public LoaderTest {
  protected:
   IDirect3DTexture8* PatternTexture(UINT w, UINT h, UINT levels) {
     IDirect3DTexture8* t = nullptr;
-    EXPECT_EQ(device->CreateTexture(w, h, levels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t),
-              D3D_OK);
+    EXPECT_EQ(device->CreateTexture(w, h, levels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
     IDirect3DSurface8* s = nullptr;
     EXPECT_EQ(t->GetSurfaceLevel(0, &s), D3D_OK);
     WriteSurface32(s, Pattern);
@@ -142,8 +141,8 @@ TEST_F(MipFilterTest, VolumeDefaultIsABoxChain) {
   ASSERT_EQ(t->GetVolumeLevel(1, &one), D3D_OK);
   ASSERT_EQ(t->GetVolumeLevel(2, &two), D3D_OK);
   const D3DBOX whole{0, 0, 16, 16, 0, 4};
-  ASSERT_EQ(FillVolumeFromMemory(top, nullptr, nullptr, texels.data(), D3DFMT_A8R8G8B8, 64,
-                                 64 * 16, nullptr, &whole, FilterNone, 0),
+  ASSERT_EQ(FillVolumeFromMemory(top, nullptr, nullptr, texels.data(), D3DFMT_A8R8G8B8, 64, 64 * 16,
+                                 nullptr, &whole, FilterNone, 0),
             D3D_OK);
   ASSERT_EQ(FilterTextureLevels(t, nullptr, 0, 0xFFFFFFFF), D3D_OK);
 

@@ -1,8 +1,7 @@
-#include "texture/closest_format.h"
-
 #include <gtest/gtest.h>
 
 #include "loader_support.h"
+#include "texture/closest_format.h"
 
 namespace vellomir::test {
 namespace {
@@ -52,8 +51,7 @@ struct QueryDevice : IDirect3DDevice8 {
   HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS*) override { return E_NOTIMPL; }
   HRESULT Reset(D3DPRESENT_PARAMETERS*) override { return E_NOTIMPL; }
   HRESULT Present(const RECT*, const RECT*, HWND, const void*) override { return E_NOTIMPL; }
-  HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
-                        IDirect3DTexture8**) override {
+  HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture8**) override {
     return E_NOTIMPL;
   }
   HRESULT CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
@@ -76,9 +74,7 @@ struct QueryDevice : IDirect3DDevice8 {
   }
   HRESULT BeginScene() override { return E_NOTIMPL; }
   HRESULT EndScene() override { return E_NOTIMPL; }
-  HRESULT Clear(DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, DWORD) override {
-    return E_NOTIMPL;
-  }
+  HRESULT Clear(DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, DWORD) override { return E_NOTIMPL; }
   HRESULT SetTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) override { return E_NOTIMPL; }
   HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return E_NOTIMPL; }
   HRESULT SetViewport(const D3DVIEWPORT8*) override { return E_NOTIMPL; }
@@ -129,27 +125,48 @@ TEST_F(NearestDeviceFormatTest, PicksTheClosestSupportedFormatWithOneCheckPerRow
   ASSERT_EQ(FormatTable()[1].format, D3DFMT_A8R8G8B8);
   const NearestCase cases[] = {
       {"exact match stops the walk", D3DFMT_A8R8G8B8, {}, D3DFMT_A8R8G8B8, 2},
-      {"R8G8B8 missing: X8 beats A8", D3DFMT_R8G8B8,
-       {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5}, D3DFMT_X8R8G8B8, kRows},
-      {"equal score and size: earlier row", D3DFMT_A8R8G8B8,
-       {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4}, D3DFMT_A1R5G5B5,
+      {"R8G8B8 missing: X8 beats A8",
+       D3DFMT_R8G8B8,
+       {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5},
+       D3DFMT_X8R8G8B8,
        kRows},
-      {"P8 missing: fewer bits win a tie", D3DFMT_P8, {D3DFMT_A8P8, D3DFMT_A8R8G8B8},
-       D3DFMT_A8P8, kRows},
-      {"L8 missing: X8R8G8B8 before A8L8", D3DFMT_L8,
-       {D3DFMT_A8L8, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8}, D3DFMT_X8R8G8B8, kRows},
-      {"alpha only, no alpha anywhere", D3DFMT_A8, {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5},
-       D3DFMT_UNKNOWN, kRows},
-      {"signed stays signed", D3DFMT_V8U8,
+      {"equal score and size: earlier row",
+       D3DFMT_A8R8G8B8,
+       {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4},
+       D3DFMT_A1R5G5B5,
+       kRows},
+      {"P8 missing: fewer bits win a tie",
+       D3DFMT_P8,
+       {D3DFMT_A8P8, D3DFMT_A8R8G8B8},
+       D3DFMT_A8P8,
+       kRows},
+      {"L8 missing: X8R8G8B8 before A8L8",
+       D3DFMT_L8,
+       {D3DFMT_A8L8, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8},
+       D3DFMT_X8R8G8B8,
+       kRows},
+      {"alpha only, no alpha anywhere",
+       D3DFMT_A8,
+       {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5},
+       D3DFMT_UNKNOWN,
+       kRows},
+      {"signed stays signed",
+       D3DFMT_V8U8,
        {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_L6V5U5, D3DFMT_X8L8V8U8, D3DFMT_Q8W8V8U8,
         D3DFMT_V16U16},
-       D3DFMT_V16U16, kRows},
-      {"signed never becomes colour", D3DFMT_V8U8, {D3DFMT_A8R8G8B8, D3DFMT_L8},
-       D3DFMT_UNKNOWN, kRows},
-      {"colour never becomes palette or luminance", D3DFMT_X8R8G8B8,
-       {D3DFMT_P8, D3DFMT_L8, D3DFMT_A8L8}, D3DFMT_UNKNOWN, kRows},
-      {"exact match even when not substitutable", D3DFMT_R8G8B8, {D3DFMT_R8G8B8}, D3DFMT_R8G8B8,
-       1},
+       D3DFMT_V16U16,
+       kRows},
+      {"signed never becomes colour",
+       D3DFMT_V8U8,
+       {D3DFMT_A8R8G8B8, D3DFMT_L8},
+       D3DFMT_UNKNOWN,
+       kRows},
+      {"colour never becomes palette or luminance",
+       D3DFMT_X8R8G8B8,
+       {D3DFMT_P8, D3DFMT_L8, D3DFMT_A8L8},
+       D3DFMT_UNKNOWN,
+       kRows},
+      {"exact match even when not substitutable", D3DFMT_R8G8B8, {D3DFMT_R8G8B8}, D3DFMT_R8G8B8, 1},
   };
   for (const NearestCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,11 +216,11 @@ TEST(FormatDistanceTest, ScoresEachFieldAndRefusesForeignKinds) {
       {D3DFMT_R5G6B5, D3DFMT_X8R8G8B8, 3 + 2 + 3},
       {D3DFMT_P8, D3DFMT_A8R8G8B8, 0},
       {D3DFMT_L8, D3DFMT_A8L8, 0x100},
-      {D3DFMT_A8, D3DFMT_X8R8G8B8, 0xFFFFFFFF},   // the only channel is lost
-      {D3DFMT_X8R8G8B8, D3DFMT_P8, 0xFFFFFFFF},   // colour never becomes palette
-      {D3DFMT_X8R8G8B8, D3DFMT_L8, 0xFFFFFFFF},   // nor luminance
-      {D3DFMT_L8, D3DFMT_X8R8G8B8, 0},            // luminance may become colour
-      {D3DFMT_V8U8, D3DFMT_A8R8G8B8, 0xFFFFFFFF}, // signed stays signed
+      {D3DFMT_A8, D3DFMT_X8R8G8B8, 0xFFFFFFFF},    // the only channel is lost
+      {D3DFMT_X8R8G8B8, D3DFMT_P8, 0xFFFFFFFF},    // colour never becomes palette
+      {D3DFMT_X8R8G8B8, D3DFMT_L8, 0xFFFFFFFF},    // nor luminance
+      {D3DFMT_L8, D3DFMT_X8R8G8B8, 0},             // luminance may become colour
+      {D3DFMT_V8U8, D3DFMT_A8R8G8B8, 0xFFFFFFFF},  // signed stays signed
       {D3DFMT_D16, D3DFMT_D24S8, 0x100 + 8},
   };
   for (const Case& c : cases) {

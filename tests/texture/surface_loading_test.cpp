@@ -81,8 +81,8 @@ TEST_F(SurfaceLoadingTest, WholeManagedLevelIsLockedDirectlyAndFilled) {
   IDirect3DSurface8* s = Level(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
   Picture p(8, 8);
   const RECT whole = p.Whole();
-  ASSERT_EQ(FillSurfaceFromMemory(s, nullptr, nullptr, p.texels.data(), D3DFMT_A8R8G8B8,
-                                  p.Pitch(), nullptr, &whole, FilterNone, 0),
+  ASSERT_EQ(FillSurfaceFromMemory(s, nullptr, nullptr, p.texels.data(), D3DFMT_A8R8G8B8, p.Pitch(),
+                                  nullptr, &whole, FilterNone, 0),
             D3D_OK);
   EXPECT_EQ(seams::LastLockFlags(), D3DLOCK_NOSYSLOCK);
   EXPECT_EQ(seams::LockCount(), 1u);
@@ -120,8 +120,8 @@ TEST_F(SurfaceLoadingTest, DefaultPoolLevelIsFilledThroughACopy) {
     Picture full(8, 8);
     const RECT fullRect = full.Whole();
     if (c.partial) {
-      ASSERT_EQ(FillSurfaceFromMemory(s, nullptr, dest, p.texels.data(), D3DFMT_A8R8G8B8,
-                                      p.Pitch(), nullptr, &source, FilterNone, 0),
+      ASSERT_EQ(FillSurfaceFromMemory(s, nullptr, dest, p.texels.data(), D3DFMT_A8R8G8B8, p.Pitch(),
+                                      nullptr, &source, FilterNone, 0),
                 D3D_OK);
     } else {
       ASSERT_EQ(FillSurfaceFromMemory(s, nullptr, nullptr, full.texels.data(), D3DFMT_A8R8G8B8,
@@ -135,8 +135,9 @@ TEST_F(SurfaceLoadingTest, DefaultPoolLevelIsFilledThroughACopy) {
     for (UINT y = 0; y < 8; ++y)
       for (UINT x = 0; x < 8; ++x) {
         const bool inside = !c.partial || (x >= 1 && x < 5 && y >= 1 && y < 5);
-        const uint32_t want =
-            !c.partial ? full.texels[y * 8 + x] : inside ? Pattern(x - 1, y - 1) : 0xFF808080u;
+        const uint32_t want = !c.partial ? full.texels[y * 8 + x]
+                              : inside   ? Pattern(x - 1, y - 1)
+                                         : 0xFF808080u;
         EXPECT_EQ(got[y * 8 + x], want) << x << ", " << y;
       }
   }
@@ -188,8 +189,8 @@ TEST_F(SurfaceLoadingTest, PartialFillsKeepEverythingOutsideTheLockedArea) {
       const size_t by = i / rowBytes, bx = (i % rowBytes) / layout.blockBytes;
       const LONG x = static_cast<LONG>(bx * layout.blockWidth);
       const LONG y = static_cast<LONG>(by * layout.blockHeight);
-      const bool touched = x >= c.touched.left && x < c.touched.right && y >= c.touched.top &&
-                           y < c.touched.bottom;
+      const bool touched =
+          x >= c.touched.left && x < c.touched.right && y >= c.touched.top && y < c.touched.bottom;
       if (!touched) {
         EXPECT_EQ(after[i], before[i]) << "byte " << i;
       } else {
@@ -211,19 +212,54 @@ struct LockCase {
 
 TEST_F(SurfaceLoadingTest, PartialLocksAreWidenedToBlocksAndPairs) {
   const LockCase cases[] = {
-      {"DXT1 16 x 16 at 5, 5, 9, 9", D3DFMT_DXT1, 16, 16, {5, 5, 9, 9}, {4, 4, 12, 12},
+      {"DXT1 16 x 16 at 5, 5, 9, 9",
+       D3DFMT_DXT1,
+       16,
+       16,
+       {5, 5, 9, 9},
+       {4, 4, 12, 12},
        {1, 1, 5, 5, 0, 1}},
-      {"DXT1 widened to the whole surface", D3DFMT_DXT1, 8, 8, {1, 1, 7, 7}, {},
+      {"DXT1 widened to the whole surface",
+       D3DFMT_DXT1,
+       8,
+       8,
+       {1, 1, 7, 7},
+       {},
        {1, 1, 7, 7, 0, 1}},
-      {"DXT3 limited to the edge", D3DFMT_DXT3, 6, 6, {5, 1, 6, 2}, {4, 0, 6, 4},
+      {"DXT3 limited to the edge",
+       D3DFMT_DXT3,
+       6,
+       6,
+       {5, 1, 6, 2},
+       {4, 0, 6, 4},
        {1, 1, 2, 2, 0, 1}},
-      {"YUY2 10 wide at 3, 0, 7, 2", D3DFMT_YUY2, 10, 4, {3, 0, 7, 2}, {2, 0, 8, 2},
+      {"YUY2 10 wide at 3, 0, 7, 2",
+       D3DFMT_YUY2,
+       10,
+       4,
+       {3, 0, 7, 2},
+       {2, 0, 8, 2},
        {1, 0, 5, 2, 0, 1}},
-      {"UYVY limited to an odd width", D3DFMT_UYVY, 9, 2, {8, 0, 9, 2}, {8, 0, 9, 2},
+      {"UYVY limited to an odd width",
+       D3DFMT_UYVY,
+       9,
+       2,
+       {8, 0, 9, 2},
+       {8, 0, 9, 2},
        {0, 0, 1, 2, 0, 1}},
-      {"YUY2 widened to the whole surface", D3DFMT_YUY2, 4, 2, {1, 0, 3, 2}, {},
+      {"YUY2 widened to the whole surface",
+       D3DFMT_YUY2,
+       4,
+       2,
+       {1, 0, 3, 2},
+       {},
        {1, 0, 3, 2, 0, 1}},
-      {"other formats lock the rectangle", D3DFMT_R5G6B5, 8, 8, {3, 2, 5, 7}, {3, 2, 5, 7},
+      {"other formats lock the rectangle",
+       D3DFMT_R5G6B5,
+       8,
+       8,
+       {3, 2, 5, 7},
+       {3, 2, 5, 7},
        {0, 0, 2, 5, 0, 1}},
   };
   for (const LockCase& c : cases) {
@@ -238,8 +274,8 @@ TEST_F(SurfaceLoadingTest, PartialLocksAreWidenedToBlocksAndPairs) {
     SurfaceLock lock;
     ImageDesc desc{};
     ASSERT_EQ(lock.Lock(&desc, s, nullptr, &c.rect, 0, 0), D3D_OK);
-    const uint64_t offset = BlockOffset(GetFormatLayout(c.format), whole.Pitch, 0,
-                                        c.locked.left, c.locked.top, 0);
+    const uint64_t offset =
+        BlockOffset(GetFormatLayout(c.format), whole.Pitch, 0, c.locked.left, c.locked.top, 0);
     EXPECT_EQ(desc.bits, static_cast<uint8_t*>(whole.pBits) + offset);
     EXPECT_EQ(desc.rowPitch, static_cast<uint32_t>(whole.Pitch));
     EXPECT_EQ(desc.format, static_cast<uint32_t>(c.format));
@@ -329,8 +365,8 @@ TEST_F(SurfaceLoadingTest, SurfaceFilledFromItselfReadsThroughAReadOnlyCopy) {
   IDirect3DSurface8* s = Level(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
   Picture p(8, 8);
   const RECT whole = p.Whole();
-  ASSERT_EQ(FillSurfaceFromMemory(s, nullptr, nullptr, p.texels.data(), D3DFMT_A8R8G8B8,
-                                  p.Pitch(), nullptr, &whole, FilterNone, 0),
+  ASSERT_EQ(FillSurfaceFromMemory(s, nullptr, nullptr, p.texels.data(), D3DFMT_A8R8G8B8, p.Pitch(),
+                                  nullptr, &whole, FilterNone, 0),
             D3D_OK);
   const uint32_t copies = seams::CopyRectsCount();
   const RECT from{0, 0, 4, 4}, to{4, 4, 8, 8};
@@ -349,8 +385,8 @@ TEST_F(SurfaceLoadingTest, BlitFailureIsReturnedAndTheLevelIsUnlocked) {
   IDirect3DSurface8* s = Level(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
   Picture p(8, 8);
   const RECT whole = p.Whole();
-  EXPECT_EQ(FillSurfaceFromMemory(s, nullptr, nullptr, p.texels.data(), D3DFMT_A8R8G8B8,
-                                  p.Pitch(), nullptr, &whole, 9, 0),
+  EXPECT_EQ(FillSurfaceFromMemory(s, nullptr, nullptr, p.texels.data(), D3DFMT_A8R8G8B8, p.Pitch(),
+                                  nullptr, &whole, 9, 0),
             D3DERR_INVALIDCALL);
   D3DLOCKED_RECT lr{};
   EXPECT_EQ(s->LockRect(&lr, nullptr, 0), D3D_OK);
@@ -391,8 +427,8 @@ TEST_F(VolumeLoadingTest, PartialBoxIsFilledAndTheRestKept) {
   EXPECT_EQ(seams::LastLockFlags(), D3DLOCK_NOSYSLOCK);
   std::vector<uint32_t> fresh(8, 0xFFABCDEFu);  // 2 x 2 x 2
   const D3DBOX source{0, 0, 2, 2, 0, 2}, target{1, 2, 3, 4, 1, 3};
-  ASSERT_EQ(FillVolumeFromMemory(v, nullptr, &target, fresh.data(), D3DFMT_A8R8G8B8, 8, 16,
-                                 nullptr, &source, FilterNone, 0),
+  ASSERT_EQ(FillVolumeFromMemory(v, nullptr, &target, fresh.data(), D3DFMT_A8R8G8B8, 8, 16, nullptr,
+                                 &source, FilterNone, 0),
             D3D_OK);
   D3DLOCKED_BOX lb{};
   ASSERT_EQ(v->LockBox(&lb, nullptr, D3DLOCK_READONLY), D3D_OK);
@@ -400,9 +436,8 @@ TEST_F(VolumeLoadingTest, PartialBoxIsFilledAndTheRestKept) {
     for (UINT y = 0; y < 4; ++y)
       for (UINT x = 0; x < 4; ++x) {
         uint32_t got;
-        std::memcpy(&got,
-                    static_cast<uint8_t*>(lb.pBits) + z * lb.SlicePitch + y * lb.RowPitch + x * 4,
-                    4);
+        std::memcpy(
+            &got, static_cast<uint8_t*>(lb.pBits) + z * lb.SlicePitch + y * lb.RowPitch + x * 4, 4);
         const bool inside = x >= 1 && x < 3 && y >= 2 && y < 4 && z >= 1 && z < 3;
         EXPECT_EQ(got, inside ? 0xFFABCDEFu : old[z * 16 + y * 4 + x]) << x << y << z;
       }

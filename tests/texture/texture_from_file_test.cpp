@@ -36,9 +36,8 @@ class TextureFromFileTest : public LoaderTest {
   IDirect3DTexture8* Load2D(const Bytes& file, const Load& a) {
     IDirect3DTexture8* t = nullptr;
     EXPECT_EQ(LoadTextureFromFileInMemory(device, file.data(), static_cast<UINT>(file.size()),
-                                          a.width, a.height, a.mipLevels, a.usage, a.format,
-                                          a.pool, a.filter, a.mipFilter, a.colorKey, a.info,
-                                          a.palette, &t),
+                                          a.width, a.height, a.mipLevels, a.usage, a.format, a.pool,
+                                          a.filter, a.mipFilter, a.colorKey, a.info, a.palette, &t),
               D3D_OK);
     return t;
   }
@@ -94,12 +93,20 @@ TEST_F(TextureFromFileTest, FormatIsChosenFromTheFile) {
   } cases[] = {
       {"24-bit BMP", &bmp24, D3DPOOL_MANAGED, 0, {}, D3DFMT_X8R8G8B8},
       {"24-bit BMP, scratch keeps R8G8B8", &bmp24, D3DPOOL_SCRATCH, 0, {}, D3DFMT_R8G8B8},
-      {"24-bit BMP, no X8R8G8B8", &bmp24, D3DPOOL_MANAGED, 0,
-       {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5}, D3DFMT_A8R8G8B8},
+      {"24-bit BMP, no X8R8G8B8",
+       &bmp24,
+       D3DPOOL_MANAGED,
+       0,
+       {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5},
+       D3DFMT_A8R8G8B8},
       {"R5G6B5 without key", &dds565, D3DPOOL_MANAGED, 0, {}, D3DFMT_R5G6B5},
       {"R5G6B5 keyed", &dds565, D3DPOOL_MANAGED, 0xFF000000, {}, D3DFMT_A8R8G8B8},
-      {"R5G6B5 keyed, no A8R8G8B8", &dds565, D3DPOOL_MANAGED, 0xFF000000,
-       {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4}, D3DFMT_A1R5G5B5},
+      {"R5G6B5 keyed, no A8R8G8B8",
+       &dds565,
+       D3DPOOL_MANAGED,
+       0xFF000000,
+       {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4},
+       D3DFMT_A1R5G5B5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,8 +171,8 @@ TEST_F(TextureFromFileTest, PaletteKeyedEntriesBecomeTransparentBlack) {
     EXPECT_EQ(Desc(t).Format, D3DFMT_P8);
     for (uint32_t i = 0; i < 16; ++i) {
       const PALETTEENTRY want = i == 5 ? PALETTEENTRY{0, 0, 0, 0}
-                                       : PALETTEENTRY{BYTE(colours[i] >> 16),
-                                                      BYTE(colours[i] >> 8), BYTE(colours[i]), 255};
+                                       : PALETTEENTRY{BYTE(colours[i] >> 16), BYTE(colours[i] >> 8),
+                                                      BYTE(colours[i]), 255};
       EXPECT_EQ(std::memcmp(&palette[i], &want, 4), 0) << "entry " << i;
     }
     IDirect3DSurface8* s = nullptr;
@@ -183,9 +190,8 @@ TEST_F(TextureFromFileTest, PaletteKeyedEntriesBecomeTransparentBlack) {
 uint32_t LevelColour(UINT l) { return 0xFF000000u | (l * 0x1F2F3Fu & 0xFFFFFF); }
 
 TEST_F(TextureFromFileTest, FileLevelsFillTheTextureLevels) {
-  const Bytes dds = Dds32(256, 256, 9, 1, 0, [](UINT, UINT l, UINT, UINT, UINT) {
-    return LevelColour(l);
-  });
+  const Bytes dds =
+      Dds32(256, 256, 9, 1, 0, [](UINT, UINT l, UINT, UINT, UINT) { return LevelColour(l); });
   for (UINT asked : {0u, 1u}) {
     SCOPED_TRACE(asked);
     ImageInfo info{};
@@ -225,14 +231,14 @@ TEST_F(TextureFromFileTest, MissingLevelsByBoxChainOrByDirectResampling) {
       ASSERT_EQ(t->GetSurfaceLevel(l - 1, &above), D3D_OK);
       ASSERT_EQ(t->GetSurfaceLevel(l, &level), D3D_OK);
       IDirect3DTexture8* ref = nullptr;
-      ASSERT_EQ(device->CreateTexture(32 >> l, 32 >> l, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED,
-                                      &ref),
-                D3D_OK);
+      ASSERT_EQ(
+          device->CreateTexture(32 >> l, 32 >> l, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &ref),
+          D3D_OK);
       IDirect3DSurface8* refLevel = nullptr;
       ASSERT_EQ(ref->GetSurfaceLevel(0, &refLevel), D3D_OK);
-      ASSERT_EQ(FillSurfaceFromSurface(refLevel, nullptr, nullptr, above, nullptr, nullptr,
-                                       FilterBox, 0),
-                D3D_OK);
+      ASSERT_EQ(
+          FillSurfaceFromSurface(refLevel, nullptr, nullptr, above, nullptr, nullptr, FilterBox, 0),
+          D3D_OK);
       EXPECT_EQ(ReadSurface32(level), ReadSurface32(refLevel));
       refLevel->Release();
       ref->Release();
@@ -307,9 +313,8 @@ TEST_F(TextureFromFileTest, DefaultPoolIsStagedUnlessDynamic) {
 TEST_F(TextureFromFileTest, CubeAndVolumeFilesThroughTheWorker) {
   const UINT faceColour[6] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000,
                               0xFF00FFFF, 0xFFFF00FF, 0xFFFFFF00};
-  const Bytes cubeFile = Dds32(8, 8, 1, 6, 0, [&](UINT f, UINT, UINT, UINT, UINT) {
-    return faceColour[f];
-  });
+  const Bytes cubeFile =
+      Dds32(8, 8, 1, 6, 0, [&](UINT f, UINT, UINT, UINT, UINT) { return faceColour[f]; });
   {
     SCOPED_TRACE("cube");
     Load a;
@@ -425,8 +430,7 @@ TEST_F(TextureFromFileTest, FailuresLeaveTheOutPointerAlone) {
       {"no device", [](Load&) {}, &bmp, true, false, false, D3DERR_INVALIDCALL},
       {"size 0", [](Load&) {}, &bmp, false, true, false, D3DERR_INVALIDCALL},
       {"no reader accepts", [](Load&) {}, &junk, false, false, false, TEXERR_INVALIDDATA},
-      {"bad usage", [](Load& a) { a.usage = 0x4; }, &bmp, false, false, false,
-       D3DERR_INVALIDCALL},
+      {"bad usage", [](Load& a) { a.usage = 0x4; }, &bmp, false, false, false, D3DERR_INVALIDCALL},
       {"bad pool", [](Load& a) { a.pool = static_cast<D3DPOOL>(9); }, &bmp, false, false, false,
        D3DERR_INVALIDCALL},
       {"resource type 7", [](Load& a) { a.type = static_cast<D3DRESOURCETYPE>(7); }, &bmp, false,
@@ -454,12 +458,12 @@ TEST_F(TextureFromFileTest, FailuresLeaveTheOutPointerAlone) {
   }
   IDirect3DBaseTexture8* out = sentinel;
   EXPECT_EQ(LoadTextureFromFileWorker(device, nullptr, 10, kAsk, kAsk, 1, 1, 0, D3DFMT_UNKNOWN,
-                                      D3DPOOL_MANAGED, FilterNone, FilterNone, 0, nullptr,
-                                      nullptr, D3DRTYPE_TEXTURE, &out),
+                                      D3DPOOL_MANAGED, FilterNone, FilterNone, 0, nullptr, nullptr,
+                                      D3DRTYPE_TEXTURE, &out),
             D3DERR_INVALIDCALL);
   EXPECT_EQ(out, sentinel);
-  EXPECT_EQ(LoadTextureFromFileWorker(device, bmp.data(), static_cast<UINT>(bmp.size()), kAsk,
-                                      kAsk, 1, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, FilterNone,
+  EXPECT_EQ(LoadTextureFromFileWorker(device, bmp.data(), static_cast<UINT>(bmp.size()), kAsk, kAsk,
+                                      1, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, FilterNone,
                                       FilterNone, 0, nullptr, nullptr, D3DRTYPE_TEXTURE, nullptr),
             D3DERR_INVALIDCALL);
 }
