@@ -471,5 +471,47 @@ TEST_F(VolumeLoadingTest, WholeWriteOfASingleLevelDynamicVolumeDiscards) {
   }
 }
 
+// A default-pool DXT level is worked on through a stand-in rounded up to whole blocks: a partial
+// rectangle then widens past the level's edge into the stand-in's padding, and the described
+// image stays the level's own size.
+TEST_F(SurfaceLoadingTest, DxtStandInIsRoundedUpToWholeBlocks) {
+  seams::SetFormatSupport(D3DFMT_DXT1, D3DRTYPE_TEXTURE, 0xFFFFFFFF, true);
+  IDirect3DSurface8* s = Level(6, 6, D3DFMT_DXT1, D3DPOOL_DEFAULT);
+  ASSERT_NE(s, nullptr);
+  struct Case {
+    const RECT* rect;
+    D3DBOX region;
+    UINT boundsRight, boundsBottom;
+    uint32_t copies;  // content in (partial only) and write-back
+  };
+  const RECT corner{5, 1, 6, 2};
+  const Case cases[] = {
+      {nullptr, {0, 0, 6, 6, 0, 1}, 6, 6, 1},
+      {&corner, {1, 1, 2, 2, 0, 1}, 2, 4, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rect ? "partial" : "whole");
+    const uint32_t copies = seams::CopyRectsCount();
+    SurfaceLock lock;
+    ImageDesc desc{};
+    ASSERT_EQ(lock.Lock(&desc, s, nullptr, c.rect, 0, 0), D3D_OK);
+    ASSERT_NE(lock.copy, nullptr);
+    D3DSURFACE_DESC copyDesc{};
+    ASSERT_EQ(lock.copy->GetDesc(&copyDesc), D3D_OK);
+    EXPECT_EQ(copyDesc.Width, 8u);
+    EXPECT_EQ(copyDesc.Height, 8u);
+    EXPECT_EQ(desc.region.Left, c.region.Left);
+    EXPECT_EQ(desc.region.Top, c.region.Top);
+    EXPECT_EQ(desc.region.Right, c.region.Right);
+    EXPECT_EQ(desc.region.Bottom, c.region.Bottom);
+    EXPECT_EQ(desc.bounds.Right, c.boundsRight);
+    EXPECT_EQ(desc.bounds.Bottom, c.boundsBottom);
+    EXPECT_EQ(lock.Unlock(), 0);
+    EXPECT_EQ(lock.copy, nullptr);
+    EXPECT_EQ(lock.device, nullptr);
+    EXPECT_EQ(seams::CopyRectsCount() - copies, c.copies);
+  }
+}
+
 }  // namespace
 }  // namespace vellomir::test
