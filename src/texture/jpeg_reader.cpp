@@ -160,8 +160,9 @@ HRESULT DecodeJpeg(JpegDecode& d, LoadedImage* image, const uint8_t* data, uint3
       !CoefficientBytes(cinfo, limits.maxDecodedBytes, &coefficientBytes) ||
       !CheckedAdd(pictureBytes, coefficientBytes, limits.maxDecodedBytes, &reserved))
     return E_FAIL;
-  // Whatever else the library reserves comes out of what the picture leaves; it raises an
-  // error (and we decline) rather than go beyond. 0 would mean no limit at all.
+  // A second guard for the same rule, kept by the library itself: it refuses (and we decline)
+  // to reserve whole-picture buffers beyond what the picture leaves of the limit. 0 would mean
+  // no limit at all.
   const uint64_t libraryBudget = limits.maxDecodedBytes - pictureBytes;
   cinfo->mem->max_memory_to_use =
       static_cast<long>(std::clamp<uint64_t>(libraryBudget, 1, static_cast<uint64_t>(LONG_MAX)));
