@@ -92,6 +92,31 @@ TEST(TgaReader, RunLengthPackets) {
   }
 }
 
+TEST(TgaReader, RunLengthFileFromTheWriterReadsBackAsStored) {
+  // Rows of 300 pixels, 3 bytes each: long runs (more than one packet), single pixels and
+  // pairs, so that run packets, raw packets and the 128-pixel packet limit all occur.
+  const uint32_t width = 300, height = 3;
+  Bytes pixels;
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint8_t v = static_cast<uint8_t>(x < 200 ? y : (x % 3 == 0 ? x : x / 2));
+      for (uint8_t c : {v, static_cast<uint8_t>(v + 1), static_cast<uint8_t>(y)})
+        pixels.push_back(c);
+    }
+  TgaSpec s;
+  s.imageType = 10;
+  s.width = width;
+  s.height = height;
+  s.descriptor = 0x20;
+  s.pixels = TgaRunLengthPackets(pixels, width, height, 3);
+  ASSERT_LT(s.pixels.size(), pixels.size());
+  const Bytes file = TgaFile(s);
+  LoadedImage image;
+  ASSERT_EQ(Read(image, file), D3D_OK);
+  ASSERT_EQ(image.rowPitch, width * 3);
+  EXPECT_EQ(Bytes(image.bits, image.bits + pixels.size()), pixels);
+}
+
 TEST(TgaReader, ColourMapEntrySizes) {
   struct Case {
     uint8_t entrySize;
