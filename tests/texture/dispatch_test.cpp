@@ -155,6 +155,11 @@ TEST(MappedFile, Failures) {
   EXPECT_EQ(emptyFile.Open(empty.c_str(), 0), TEXERR_INVALIDDATA);
   emptyFile.Close();
   std::filesystem::remove(empty);
+  // A folder opens but cannot be mapped.
+  MappedFile folder;
+  EXPECT_EQ(folder.Open(std::filesystem::temp_directory_path().c_str(), 0), TEXERR_INVALIDDATA);
+  EXPECT_EQ(folder.view, nullptr);
+  EXPECT_EQ(folder.size, 0u);
 }
 
 std::vector<BOOL>& MuteCalls() {
