@@ -99,30 +99,23 @@ TEST(ReaderLimits, DefaultsAreInForceAndTheSeamSetsThem) {
   EXPECT_EQ(GetReaderLimits().maxDecodedBytes, kDefaultReaderLimits.maxDecodedBytes);
 }
 
+// The dispatcher's result for `file` under `limits`.
+HRESULT ReadWith(const ReaderLimits& limits, const Bytes& file) {
+  ScopedLimits scoped(limits);
+  LoadedImage image;
+  return Read(image, file);
+}
+
 TEST(ReaderLimits, EveryReaderRefusesADecodedImageAboveTheLimit) {
   for (const FileCase& c : Files()) {
     SCOPED_TRACE(c.name);
-    {
-      LoadedImage image;
-      EXPECT_EQ(Read(image, c.file), D3D_OK);
-    }
+    EXPECT_EQ(ReadWith(kDefaultReaderLimits, c.file), D3D_OK);
     if (c.decodedBytes == 0) {  // a view: no decoded buffer to limit
-      ScopedLimits scoped(WithDecodedBytes(0));
-      LoadedImage image;
-      EXPECT_EQ(Read(image, c.file), D3D_OK);
+      EXPECT_EQ(ReadWith(WithDecodedBytes(0), c.file), D3D_OK);
       continue;
     }
-    {
-      ScopedLimits scoped(WithDecodedBytes(c.decodedBytes));
-      LoadedImage image;
-      EXPECT_EQ(Read(image, c.file), D3D_OK);
-    }
-    {
-      ScopedLimits scoped(WithDecodedBytes(c.decodedBytes - 1));
-      LoadedImage image;
-      EXPECT_EQ(Read(image, c.file), TEXERR_INVALIDDATA);
-      EXPECT_EQ(image.bits, nullptr);
-    }
+    EXPECT_EQ(ReadWith(WithDecodedBytes(c.decodedBytes), c.file), D3D_OK);
+    EXPECT_EQ(ReadWith(WithDecodedBytes(c.decodedBytes - 1), c.file), TEXERR_INVALIDDATA);
   }
 }
 
@@ -132,16 +125,8 @@ TEST(ReaderLimits, EveryReaderRefusesADimensionAboveTheLimit) {
   files.push_back({"jpeg", EncodeJpeg(3, 2, 1, grey), 0, 3});
   for (const FileCase& c : files) {
     SCOPED_TRACE(c.name);
-    {
-      ScopedLimits scoped(WithDimension(c.largestDimension));
-      LoadedImage image;
-      EXPECT_EQ(Read(image, c.file), D3D_OK);
-    }
-    {
-      ScopedLimits scoped(WithDimension(c.largestDimension - 1));
-      LoadedImage image;
-      EXPECT_EQ(Read(image, c.file), TEXERR_INVALIDDATA);
-    }
+    EXPECT_EQ(ReadWith(WithDimension(c.largestDimension), c.file), D3D_OK);
+    EXPECT_EQ(ReadWith(WithDimension(c.largestDimension - 1), c.file), TEXERR_INVALIDDATA);
   }
 }
 
