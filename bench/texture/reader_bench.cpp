@@ -1,23 +1,31 @@
 // Reading 2048x2048 pictures from memory through the reader dispatch, beside the libraries'
 // own decode of the same files (the baseline the adapters are measured against).
 #include <benchmark/benchmark.h>
-#include <png.h>
-
-#include <cstdio>
 #include <jpeglib.h>
+#include <png.h>
 
 #include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "support/image_files.h"
+#include "support/png_jpeg_files.h"
 #include "texture/loaded_image.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using vellomir::test::Bytes;
+using vellomir::test::DdsSpec;
+using vellomir::test::DibSpec;
+using vellomir::test::EncodeJpeg;
+using vellomir::test::PngMemorySource;
+using vellomir::test::PngSpec;
+using vellomir::test::TgaRunLengthPackets;
+using vellomir::test::TgaSpec;
 constexpr uint32_t kSize = 2048;
 
 // A picture with smooth areas and some texture, so that every codec has real work.
@@ -29,7 +37,8 @@ const Bytes& Rgb() {
       for (uint32_t x = 0; x < kSize; ++x) {
         noise = noise * 1103515245 + 12345;
         uint8_t* p = &b[(size_t{y} * kSize + x) * 3];
-        const uint8_t grain = ((x / 64 + y / 64) & 1) ? static_cast<uint8_t>((noise >> 16) & 15) : 0;
+        const uint8_t grain =
+            ((x / 64 + y / 64) & 1) ? static_cast<uint8_t>((noise >> 16) & 15) : 0;
         p[0] = static_cast<uint8_t>(x / 8 + grain);
         p[1] = static_cast<uint8_t>(y / 8);
         p[2] = static_cast<uint8_t>(((x ^ y) >> 4) & 0xF0);
@@ -39,144 +48,73 @@ const Bytes& Rgb() {
   return rgb;
 }
 
-void Put16(Bytes& b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, uint32_t v) {
-  Put16(b, v);
-  Put16(b, v >> 16);
-}
-
-void AppendToBytes(png_structp png, png_bytep data, size_t length) {
-  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
+// The picture as 32-bit pixels, blue first, alpha 255, rows bottom-up as a TGA stores them.
+Bytes StoredBgraBottomUp() {
+  Bytes b;
+  b.reserve(size_t{kSize} * kSize * 4);
+  for (uint32_t y = 0; y < kSize; ++y) {
+    const uint8_t* row = &Rgb()[size_t{kSize - 1 - y} * kSize * 3];
+    for (uint32_t x = 0; x < kSize; ++x) {
+      for (uint8_t v : {row[3 * x + 2], row[3 * x + 1], row[3 * x], uint8_t{255}}) b.push_back(v);
+    }
+  }
+  return b;
 }
 
 const Bytes& PngFile() {
   static const Bytes file = [] {
-    Bytes out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(png, &out, AppendToBytes, nullptr);
-    png_set_IHDR(png, info, kSize, kSize, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (uint32_t y = 0; y < kSize; ++y)
-      png_write_row(png, const_cast<uint8_t*>(Rgb().data()) + size_t{y} * kSize * 3);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    PngSpec spec;
+    spec.width = spec.height = kSize;
+    spec.colourType = PNG_COLOR_TYPE_RGB;
+    spec.samples = Rgb();
+    return EncodePng(spec);
   }();
   return file;
 }
 
 const Bytes& JpegFile() {
-  static const Bytes file = [] {
-    jpeg_compress_struct c;
-    jpeg_error_mgr e;
-    c.err = jpeg_std_error(&e);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = kSize;
-    c.image_height = kSize;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < kSize) {
-      JSAMPROW row = const_cast<uint8_t*>(Rgb().data()) + size_t{c.next_scanline} * kSize * 3;
-      jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    Bytes out(buffer, buffer + size);
-    jpeg_destroy_compress(&c);
-    std::free(buffer);
-    return out;
-  }();
+  static const Bytes file = EncodeJpeg(kSize, kSize, 3, Rgb(), 90);
   return file;
 }
 
 const Bytes& BmpFile() {  // 24-bit, bottom-up
   static const Bytes file = [] {
-    Bytes b;
-    const uint32_t pixels = kSize * kSize * 3;
-    Put16(b, 0x4D42);
-    Put32(b, 54 + pixels);
-    Put32(b, 0);
-    Put32(b, 54);
-    Put32(b, 40);
-    Put32(b, kSize);
-    Put32(b, kSize);
-    Put16(b, 1);
-    Put16(b, 24);
-    for (int i = 0; i < 6; ++i) Put32(b, 0);
+    DibSpec dib;
+    dib.width = dib.height = kSize;
+    dib.bitCount = 24;
+    dib.pixels.reserve(size_t{kSize} * kSize * 3);
     for (uint32_t y = 0; y < kSize; ++y) {
       const uint8_t* row = &Rgb()[size_t{kSize - 1 - y} * kSize * 3];
-      for (uint32_t x = 0; x < kSize; ++x) {
-        b.push_back(row[3 * x + 2]);
-        b.push_back(row[3 * x + 1]);
-        b.push_back(row[3 * x]);
-      }
+      for (uint32_t x = 0; x < kSize; ++x)
+        for (uint8_t v : {row[3 * x + 2], row[3 * x + 1], row[3 * x]}) dib.pixels.push_back(v);
     }
-    return b;
+    return vellomir::test::BmpFile(DibFile(dib));
   }();
   return file;
 }
 
 const Bytes& TgaFile() {  // 32-bit, run-length encoded, bottom-left origin
   static const Bytes file = [] {
-    Bytes b = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    Put16(b, kSize);
-    Put16(b, kSize);
-    b.push_back(32);
-    b.push_back(8);
-    auto pixel = [](uint32_t x, uint32_t y) {
-      const uint8_t* p = &Rgb()[(size_t{kSize - 1 - y} * kSize + x) * 3];
-      return uint32_t{p[2]} | (uint32_t{p[1]} << 8) | (uint32_t{p[0]} << 16) | 0xFF000000u;
-    };
-    for (uint32_t y = 0; y < kSize; ++y) {
-      uint32_t x = 0;
-      while (x < kSize) {
-        uint32_t run = 1;
-        while (x + run < kSize && run < 128 && pixel(x + run, y) == pixel(x, y)) ++run;
-        if (run > 1) {
-          b.push_back(static_cast<uint8_t>(0x80 | (run - 1)));
-          Put32(b, pixel(x, y));
-        } else {
-          uint32_t raw = 1;
-          while (x + raw < kSize && raw < 128 &&
-                 (x + raw + 1 >= kSize || pixel(x + raw, y) != pixel(x + raw + 1, y)))
-            ++raw;
-          b.push_back(static_cast<uint8_t>(raw - 1));
-          for (uint32_t i = 0; i < raw; ++i) Put32(b, pixel(x + i, y));
-          run = raw;
-        }
-        x += run;
-      }
-    }
-    return b;
+    TgaSpec tga;
+    tga.imageType = 10;
+    tga.width = tga.height = kSize;
+    tga.pixelDepth = 32;
+    tga.descriptor = 8;
+    tga.pixels = TgaRunLengthPackets(StoredBgraBottomUp(), kSize, kSize, 4);
+    return vellomir::test::TgaFile(tga);
   }();
   return file;
 }
 
 const Bytes& DdsFile() {  // A8R8G8B8 with the whole mip chain
   static const Bytes file = [] {
-    Bytes b;
-    Put32(b, 0x20534444);
-    Put32(b, 124);
-    Put32(b, 0x2100F);
-    Put32(b, kSize);
-    Put32(b, kSize);
-    Put32(b, kSize * 4);
-    Put32(b, 0);
-    Put32(b, 12);
-    for (int i = 0; i < 11; ++i) Put32(b, 0);
-    for (uint32_t v : {32u, 0x41u, 0u, 32u, 0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u}) Put32(b, v);
-    for (uint32_t v : {0x401008u, 0u, 0u, 0u, 0u}) Put32(b, v);
+    DdsSpec dds;
+    dds.flags = 0x2100F;
+    dds.width = dds.height = kSize;
+    dds.mipCount = 12;
+    dds.pfFlags = 0x41;
+    dds.alpha = 0xFF000000;
+    Bytes b = DdsHeader(dds);
     size_t payload = 0;
     for (uint32_t w = kSize; w >= 1; w /= 2) payload += size_t{w} * w * 4;
     b.resize(b.size() + payload, 0x5A);
@@ -189,7 +127,8 @@ void ReadThroughDispatcher(benchmark::State& state, const Bytes& file) {
   for (auto _ : state) {
     vellomir::LoadedImage image;
     vellomir::ImageInfo info;
-    if (vellomir::ReadImageFile(&image, file.data(), static_cast<uint32_t>(file.size()), &info) != 0)
+    if (vellomir::ReadImageFile(&image, file.data(), static_cast<uint32_t>(file.size()), &info) !=
+        0)
       state.SkipWithError("not read");
     benchmark::DoNotOptimize(image.bits);
   }
@@ -201,18 +140,6 @@ void BM_ReadBmp24(benchmark::State& state) { ReadThroughDispatcher(state, BmpFil
 void BM_ReadTgaRle(benchmark::State& state) { ReadThroughDispatcher(state, TgaFile()); }
 void BM_ReadDdsMips(benchmark::State& state) { ReadThroughDispatcher(state, DdsFile()); }
 
-struct Source {
-  const uint8_t* next;
-  size_t left;
-};
-void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
-  auto* s = static_cast<Source*>(png_get_io_ptr(png));
-  if (count > s->left) png_error(png, "read error");
-  std::memcpy(out, s->next, count);
-  s->next += count;
-  s->left -= count;
-}
-
 // libpng's own decode: the file's native three bytes per pixel, no transformation, into a
 // buffer kept across iterations. The floor for any PNG reader, whatever layout it must produce.
 void BM_LibpngBaseline(benchmark::State& state) {
@@ -223,8 +150,8 @@ void BM_LibpngBaseline(benchmark::State& state) {
   for (auto _ : state) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    Source source{file.data(), file.size()};
-    png_set_read_fn(png, &source, ReadFromMemory);
+    PngMemorySource source{file.data(), file.size()};
+    png_set_read_fn(png, &source, PngMemorySource::Read);
     png_read_info(png, info);
     png_read_update_info(png, info);
     png_read_image(png, rows.data());
@@ -237,8 +164,8 @@ void BM_LibpngBaseline(benchmark::State& state) {
 void DecodeSameLayout(const Bytes& file, png_bytep* rows) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  Source source{file.data(), file.size()};
-  png_set_read_fn(png, &source, ReadFromMemory);
+  PngMemorySource source{file.data(), file.size()};
+  png_set_read_fn(png, &source, PngMemorySource::Read);
   png_read_info(png, info);
   png_set_bgr(png);
   png_set_filler(png, 255, PNG_FILLER_AFTER);

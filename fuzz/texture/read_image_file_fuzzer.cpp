@@ -2,33 +2,32 @@
 // accepts, so that a wrong size or pitch shows up as an out-of-bounds read.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
-#include "pixel/format_table.h"
+#include "pixel/format_layout.h"
 #include "texture/loaded_image.h"
+#include "texture/testing.h"
 
 namespace {
 
+// Bytes a level spans from its first byte: whole slices, each of whole rows of blocks.
 uint64_t LevelBytes(const vellomir::LoadedImage& level) {
-  const uint64_t rows = level.height;
-  uint64_t rowsStored = rows;
-  switch (level.format) {
-    case D3DFMT_DXT1:
-    case D3DFMT_DXT2:
-    case D3DFMT_DXT3:
-    case D3DFMT_DXT4:
-    case D3DFMT_DXT5:
-      rowsStored = (rows + 3) / 4;
-      break;
-    default:
-      break;
-  }
-  const uint64_t slice = level.slicePitch ? level.slicePitch : uint64_t{level.rowPitch} * rowsStored;
+  const vellomir::FormatLayout layout = vellomir::GetFormatLayout(level.format);
+  const uint64_t rows = (uint64_t{level.height} + layout.blockHeight - 1) / layout.blockHeight;
+  const uint64_t slice = level.slicePitch ? level.slicePitch : uint64_t{level.rowPitch} * rows;
   return slice * level.depth;
 }
 
 }  // namespace
+
+// A smaller decoded-image limit (16 MiB) than the default keeps each run cheap, whatever size
+// a hostile header claims.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  vellomir::ReaderLimits limits = vellomir::kDefaultReaderLimits;
+  limits.maxDecodedBytes = uint64_t{16} << 20;
+  vellomir::SetReaderLimits(limits);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0xFFFFFFFFu) return 0;

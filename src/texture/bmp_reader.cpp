@@ -55,8 +55,8 @@ constexpr BitFieldRow kBitFieldFormats[] = {
 //   code: what was decoded so far is the picture, and unwritten pixels stay 0 (the buffer is
 //   cleared first). A code cut off in the middle (a missing second byte, delta or absolute
 //   bytes) likewise ends decoding at the last complete code.
-void DecodeRle(const uint8_t* src, size_t srcSize, bool fourBit, uint8_t* pixels,
-               uint32_t rowPitch, uint32_t height, uint32_t rowLimit) {
+void DecodeRle(const uint8_t* src, size_t srcSize, bool fourBit, uint8_t* pixels, uint32_t rowPitch,
+               uint32_t height, uint32_t rowLimit) {
   size_t in = 0;
   uint64_t row = height - 1;  // image row being written; decoding stops when it goes above 0
   uint64_t x = 0;
@@ -138,9 +138,12 @@ HRESULT ReadDib(LoadedImage* image, const void* data, uint32_t size) {
   uint64_t entries = clrUsed;
   if (bitCount <= 8 && entries == 0) entries = uint64_t{1} << bitCount;
   const bool masksFollowHeader = compression == BI_BITFIELDS && headerSize < kMaskHeaderBytes;
-  const uint64_t tableStart = uint64_t{headerSize} + (masksFollowHeader ? 12 : 0);
-  const uint64_t pixelStart = tableStart + 4 * entries;
-  if (size < pixelStart || planes != 1) return E_FAIL;
+  // Header, masks and colour table must lie within the data.
+  uint64_t tableStart = 0, tableBytes = 0, pixelStart = 0;
+  if (!CheckedAdd(headerSize, masksFollowHeader ? 12 : 0, size, &tableStart) ||
+      !CheckedMultiply(entries, 4, size, &tableBytes) ||
+      !CheckedAdd(tableStart, tableBytes, size, &pixelStart) || planes != 1)
+    return E_FAIL;
 
   const int32_t signedHeight = static_cast<int32_t>(rawHeight);
   const bool topDown = signedHeight < 0;
@@ -170,8 +173,8 @@ HRESULT ReadDib(LoadedImage* image, const void* data, uint32_t size) {
       dib.U32(headerSize + 8, &blue);
     }
     for (const BitFieldRow& row : kBitFieldFormats) {
-      if (row.bitCount == bitCount && row.red == red && row.green == green &&
-          row.blue == blue && row.alpha == alpha) {
+      if (row.bitCount == bitCount && row.red == red && row.green == green && row.blue == blue &&
+          row.alpha == alpha) {
         format = row.format;
         break;
       }
@@ -184,23 +187,32 @@ HRESULT ReadDib(LoadedImage* image, const void* data, uint32_t size) {
   // A width that is zero or negative (read as signed) describes no buffer that can be formed.
   if (static_cast<int32_t>(rawWidth) <= 0 || rawHeight == 0) return E_FAIL;
   const uint64_t width = rawWidth;
-  const uint64_t height = topDown ? uint64_t{0} - static_cast<int64_t>(signedHeight)
-                                  : uint64_t{rawHeight};
+  const uint64_t height =
+      topDown ? uint64_t{0} - static_cast<int64_t>(signedHeight) : uint64_t{rawHeight};
+  const ReaderLimits limits = GetReaderLimits();
+  if (!detail::DimensionsWithin(limits, width, height)) return E_FAIL;
+
+  // Sizes: the image rows (one byte per pixel for indexed bitmaps), padded to 4 bytes, within
+  // the decoded-image limit; the stored rows within the data.
   const bool indexed = bitCount <= 8;
-  const uint64_t rowBytes = indexed ? width : width * (bitCount / 8);
-  const uint64_t rowPitch = (rowBytes + 3) & ~uint64_t{3};
-  uint64_t imageBytes = 0;
-  if (!detail::MultiplyWithin(rowPitch, height, kMaxDecodedImageBytes, &imageBytes))
+  uint64_t rowBytes = 0, paddedRowBytes = 0, imageBytes = 0;
+  if (!CheckedMultiply(width, indexed ? 1 : bitCount / 8, limits.maxDecodedBytes, &rowBytes) ||
+      !CheckedAdd(rowBytes, 3, limits.maxDecodedBytes, &paddedRowBytes))
     return E_FAIL;
+  const uint64_t rowPitch = paddedRowBytes & ~uint64_t{3};
+  if (!detail::DecodedBytes(limits, rowPitch, height, &imageBytes)) return E_FAIL;
 
   // Uncompressed rows are checked against the data before anything is allocated: a bitmap
-  // whose rows run past the end of the data is refused rather than read beyond it.
+  // whose rows run past the end of the data is refused rather than read beyond it. (Stored
+  // rows are never longer than image rows.)
   const uint64_t storedRowBytes = bitCount == 1   ? (width + 7) / 8
                                   : bitCount == 4 ? (width + 1) / 2
-                                                  : width * bitCount / 8;
+                                                  : rowBytes;
   const uint64_t storedStride = (storedRowBytes + 3) & ~uint64_t{3};
   const bool runLength = compression == BI_RLE8 || compression == BI_RLE4;
-  if (!runLength && storedStride * height > size - pixelStart) return E_FAIL;
+  uint64_t storedBytes = 0;
+  if (!runLength && !CheckedMultiply(storedStride, height, size - pixelStart, &storedBytes))
+    return E_FAIL;
 
   if (format == D3DFMT_P8) {
     PALETTEENTRY* palette = detail::AllocateOwnedPalette(image);
@@ -245,8 +257,7 @@ HRESULT ReadDib(LoadedImage* image, const void* data, uint32_t size) {
     if (bitCount == 1) {
       for (uint64_t i = 0; i < width; ++i) out[i] = (in[i / 8] >> (7 - i % 8)) & 1;
     } else if (bitCount == 4) {
-      for (uint64_t i = 0; i < width; ++i)
-        out[i] = (i & 1) ? (in[i / 2] & 0x0F) : (in[i / 2] >> 4);
+      for (uint64_t i = 0; i < width; ++i) out[i] = (i & 1) ? (in[i / 2] & 0x0F) : (in[i / 2] >> 4);
     } else {
       std::memcpy(out, in, static_cast<size_t>(storedRowBytes));
     }

@@ -15,7 +15,6 @@ constexpr size_t kHeaderBytes = 4 + 124;
 constexpr size_t kPaletteBytes = 1024;
 constexpr uint32_t DDSD_DEPTH = 0x800000;
 constexpr uint32_t kCubeFaceBits = 0xFC00;
-constexpr uint32_t kMaxLevels = 32;  // a full chain from 2^31 down to 1
 
 constexpr uint32_t DDPF_ALPHAPIXELS = 0x1;
 constexpr uint32_t DDPF_ALPHA = 0x2;
@@ -148,12 +147,14 @@ HRESULT ReadDds(LoadedImage* image, const void* data, uint32_t size) {
     return E_FAIL;
 
   const uint32_t levels = mipCount == 0 ? 1 : mipCount;
-  // Sizes of 32 bits reach 1 x 1 x 1 within 32 levels, so any further level could only repeat
-  // a 1 x 1 x 1 level. Such counts are refused: otherwise a few header bytes would make the
-  // reader build one image object (about a hundred bytes) per byte of trailing data.
-  if (levels > kMaxLevels) return E_FAIL;
-
   const uint32_t format = FindDdsFormat(pf);
+
+  // The header as a whole against the limits. Level counts above the limit are refused:
+  // otherwise a few header bytes would make the reader build one image object (about a
+  // hundred bytes) per byte of trailing data, repeating 1 x 1 x 1 levels.
+  const ReaderLimits limits = GetReaderLimits();
+  if (levels > limits.maxLevels) return E_FAIL;
+  if (!detail::DimensionsWithin(limits, image->width, image->height, image->depth)) return E_FAIL;
   if (format == 0) return E_FAIL;
 
   if (flags & DDSD_DEPTH)
@@ -210,7 +211,7 @@ HRESULT ReadDds(LoadedImage* image, const void* data, uint32_t size) {
       level->width = w;
       level->height = h;
       level->palette = palette;
-      // The level fits in the file, whose size is a 32-bit count, so the pitches fit too.
+      // The sizes were computed against what is left of a 32-bit sized file.
       level->rowPitch = static_cast<uint32_t>(sizes.rowPitch);
       level->slicePitch = static_cast<uint32_t>(sizes.slicePitch);
       const uint64_t bytes = sizes.bytes;

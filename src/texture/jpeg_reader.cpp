@@ -1,10 +1,13 @@
 // JPEG through libjpeg: the file is fed from memory, library errors come back as a refusal
 // without any message, and the rows come out as L8 or X8R8G8B8.
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
-
+// clang-format off
 #include <jpeglib.h>
 #include <jerror.h>
+// clang-format on
 
+#include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstring>
 
@@ -82,6 +85,31 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
   src->bytes_in_buffer -= static_cast<size_t>(count);
 }
 
+// Bytes of the whole-picture coefficient buffers the library keeps for a file of several scans
+// (every progressive file): one 8x8 block of 16-bit coefficients per block of each component,
+// rows and columns of blocks rounded up to the component's sampling factors. 0 for a file of
+// one interleaved scan, which the library decodes a row of blocks at a time. False when the
+// count exceeds `limit`. Valid once the header has been read.
+bool CoefficientBytes(j_decompress_ptr cinfo, uint64_t limit, uint64_t* out) {
+  *out = 0;
+  if (!jpeg_has_multiple_scans(cinfo) && !cinfo->buffered_image) return true;
+  uint64_t total = 0;
+  for (int c = 0; c < cinfo->num_components; ++c) {
+    const jpeg_component_info& component = cinfo->comp_info[c];
+    const uint64_t h = component.h_samp_factor > 0 ? component.h_samp_factor : 1;
+    const uint64_t v = component.v_samp_factor > 0 ? component.v_samp_factor : 1;
+    const uint64_t columns = (uint64_t{component.width_in_blocks} + h - 1) / h * h;
+    const uint64_t rows = (uint64_t{component.height_in_blocks} + v - 1) / v * v;
+    uint64_t blocks = 0, bytes = 0;
+    if (!CheckedMultiply(columns, rows, limit, &blocks) ||
+        !CheckedMultiply(blocks, sizeof(JBLOCK), limit, &bytes) ||
+        !CheckedAdd(total, bytes, limit, &total))
+      return false;
+  }
+  *out = total;
+  return true;
+}
+
 // Library state with the recovery point; lives outside the frame that calls setjmp.
 struct JpegDecode {
   jpeg_decompress_struct cinfo = {};
@@ -119,13 +147,26 @@ HRESULT DecodeJpeg(JpegDecode& d, LoadedImage* image, const uint8_t* data, uint3
   cinfo->src = &src->pub;
 
   jpeg_read_header(cinfo, TRUE);
-  // The library sizes its own buffers from the header when decompression starts (a
-  // progressive file keeps every coefficient of the picture, about six bytes per pixel), so
-  // an oversized header is refused before that, by the limit on the picture we would build.
-  uint64_t headerBytes = 0;
-  if (!detail::MultiplyWithin(uint64_t{cinfo->image_width} * 4, cinfo->image_height,
-                              kMaxDecodedImageBytes, &headerBytes))
+
+  // The header as a whole against the limits, before the library sizes its own buffers (when
+  // decompression starts). The picture we build takes at most four bytes per pixel; a file of
+  // several scans (every progressive file) makes the library keep every coefficient of the
+  // picture besides, and both together must stay within the decoded-image limit.
+  const ReaderLimits limits = GetReaderLimits();
+  if (!detail::DimensionsWithin(limits, cinfo->image_width, cinfo->image_height)) return E_FAIL;
+  uint64_t pictureRowBytes = 0, pictureBytes = 0, coefficientBytes = 0, reserved = 0;
+  if (!CheckedMultiply(cinfo->image_width, 4, limits.maxDecodedBytes, &pictureRowBytes) ||
+      !detail::DecodedBytes(limits, pictureRowBytes, cinfo->image_height, &pictureBytes) ||
+      !CoefficientBytes(cinfo, limits.maxDecodedBytes, &coefficientBytes) ||
+      !CheckedAdd(pictureBytes, coefficientBytes, limits.maxDecodedBytes, &reserved))
     return E_FAIL;
+  // A second guard for the same rule, kept by the library itself: it refuses (and we decline)
+  // to reserve whole-picture buffers beyond what the picture leaves of the limit. 0 would mean
+  // no limit at all.
+  const uint64_t libraryBudget = limits.maxDecodedBytes - pictureBytes;
+  cinfo->mem->max_memory_to_use =
+      static_cast<long>(std::clamp<uint64_t>(libraryBudget, 1, static_cast<uint64_t>(LONG_MAX)));
+
   if (!IsMmxEnabled()) cinfo->dct_method = JDCT_IFAST;
 #ifdef JCS_EXTENSIONS
   // Three-component output can be written by the library straight into 32-bit rows, blue
@@ -152,16 +193,16 @@ HRESULT DecodeJpeg(JpegDecode& d, LoadedImage* image, const uint8_t* data, uint3
     return E_FAIL;
   }
 
-  uint64_t imageBytes = 0;
-  if (!detail::MultiplyWithin(uint64_t{width} * bytesPerPixel, height, kMaxDecodedImageBytes,
-                              &imageBytes))
+  uint64_t rowBytes = 0, imageBytes = 0;
+  if (!CheckedMultiply(width, bytesPerPixel, limits.maxDecodedBytes, &rowBytes) ||
+      !detail::DecodedBytes(limits, rowBytes, height, &imageBytes))
     return E_FAIL;
   image->format = format;
   image->width = width;
   image->height = height;
   image->depth = 1;
   image->slicePitch = 0;
-  image->rowPitch = width * bytesPerPixel;
+  image->rowPitch = static_cast<uint32_t>(rowBytes);
   if (!detail::AllocateOwnedBits(image, imageBytes)) return E_OUTOFMEMORY;
 
   // Rows the library can fill in their final layout are decoded in place; otherwise through

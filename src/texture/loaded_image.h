@@ -77,12 +77,4 @@ HRESULT ReadPpm(LoadedImage* image, const void* data, uint32_t size);
 HRESULT ReadPng(LoadedImage* image, const void* data, uint32_t size);
 HRESULT ReadJpeg(LoadedImage* image, const void* data, uint32_t size);
 
-// Owned buffers larger than this are refused, so that a few bytes of hostile header cannot
-// make a reader ask for gigabytes. 256 MiB holds a 8192x8192 32-bit picture. (The fuzzing
-// build lowers it to keep each run cheap.)
-#ifndef VELLOMIR_MAX_DECODED_IMAGE_BYTES
-#define VELLOMIR_MAX_DECODED_IMAGE_BYTES (uint64_t{1} << 28)
-#endif
-inline constexpr uint64_t kMaxDecodedImageBytes = VELLOMIR_MAX_DECODED_IMAGE_BYTES;
-
 }  // namespace vellomir

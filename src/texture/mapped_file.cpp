@@ -44,23 +44,27 @@ HRESULT MappedFile::Open(const void* name, BOOL nameIsWide) {
                                 nullptr, OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS, nullptr)
                   : CreateFileA(ansiName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_RANDOM_ACCESS, nullptr);
+  // The size is taken once and exactly that many bytes are mapped, so the size handed to the
+  // readers is the size of the view however the file changes meanwhile (one that shrank below
+  // it fails to map). An empty file has nothing to map.
   bool ok = file != INVALID_HANDLE_VALUE;
+  DWORD fileSize = 0;
+  if (ok) {
+    fileSize = GetFileSize(file, nullptr);
+    ok = fileSize != INVALID_FILE_SIZE && fileSize != 0;
+  }
   if (ok) {
     // A failed mapping may come back as null as well as the invalid handle; keep the
     // closed value in both cases so that Close does not release a handle never obtained.
-    HANDLE created = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    HANDLE created = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, fileSize, nullptr);
     mapping = created ? created : INVALID_HANDLE_VALUE;
     ok = mapping != INVALID_HANDLE_VALUE;
   }
   if (ok) {
-    view = static_cast<const uint8_t*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+    view = static_cast<const uint8_t*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, fileSize));
     ok = view != nullptr;
   }
-  if (ok) {
-    DWORD fileSize = GetFileSize(file, nullptr);
-    ok = fileSize != INVALID_FILE_SIZE;
-    if (ok) size = fileSize;
-  }
+  if (ok) size = fileSize;
   if (!ok) {
     GetLastError();  // the platform's reason is not reported further
     return TEXERR_INVALIDDATA;

@@ -25,7 +25,7 @@ class MappedFile {
   HANDLE file = INVALID_HANDLE_VALUE;
   HANDLE mapping = INVALID_HANDLE_VALUE;
   const uint8_t* view = nullptr;
-  uint32_t size = 0;  // low 32 bits of the file size
+  uint32_t size = 0;  // bytes of the view: the low 32 bits of the file size when it was opened
 };
 
 // Switches the debug output of the Direct3D runtime off (1) or on (0) around calls that are

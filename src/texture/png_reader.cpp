@@ -73,6 +73,8 @@ HRESULT DecodePng(PngDecode& d, LoadedImage* image) {
   png_uint_32 width = 0, height = 0;
   int bitDepth = 0, colourType = 0;
   png_get_IHDR(d.png, d.info, &width, &height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
+  const ReaderLimits limits = GetReaderLimits();
+  if (!detail::DimensionsWithin(limits, width, height)) return E_FAIL;
 
   uint32_t format;
   switch (colourType) {
@@ -140,8 +142,7 @@ HRESULT DecodePng(PngDecode& d, LoadedImage* image) {
 
   const size_t rowBytes = png_get_rowbytes(d.png, d.info);
   uint64_t imageBytes = 0;
-  if (rowBytes > 0xFFFFFFFFu ||
-      !detail::MultiplyWithin(rowBytes, height, kMaxDecodedImageBytes, &imageBytes))
+  if (rowBytes > UINT32_MAX || !detail::DecodedBytes(limits, rowBytes, height, &imageBytes))
     return E_FAIL;
   image->format = format;
   image->width = width;
@@ -177,8 +178,8 @@ HRESULT DecodePng(PngDecode& d, LoadedImage* image) {
     if (!palette) return E_OUTOFMEMORY;
     for (int i = 0; i < d.plteCount; ++i) {
       const uint8_t a = i < alphaCount ? alpha[i] : 255;
-      palette[i] = PALETTEENTRY{table[d.plte[i].red], table[d.plte[i].green],
-                                table[d.plte[i].blue], a};
+      palette[i] =
+          PALETTEENTRY{table[d.plte[i].red], table[d.plte[i].green], table[d.plte[i].blue], a};
     }
   }
   return D3D_OK;

@@ -7,7 +7,9 @@ namespace vellomir {
 
 namespace {
 
-bool IsSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsSpace(uint8_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 // Walks the text part of a pixmap without ever looking past its end.
@@ -66,30 +68,38 @@ HRESULT ReadPpm(LoadedImage* image, const void* data, uint32_t size) {
   if (!scan.Number(&width) || width == 0) return E_FAIL;
   if (!scan.Number(&height) || height == 0) return E_FAIL;
   if (!scan.Number(&maximum) || maximum == 0) return E_FAIL;
-  uint64_t imageBytes = 0;
-  if (!detail::MultiplyWithin(uint64_t{width} * 4, height, kMaxDecodedImageBytes, &imageBytes))
-    return E_FAIL;
-  const uint64_t pixels = uint64_t{width} * height;
 
-  // The data is measured against the pixel count before the buffer is allocated, so a short
-  // file with a large header is refused without asking for its memory.
+  // The header against the limits, then the data against the pixel count before the buffer
+  // is allocated, so a short file with a large header is refused without asking for memory.
+  const ReaderLimits limits = GetReaderLimits();
+  if (!detail::DimensionsWithin(limits, width, height)) return E_FAIL;
+  uint64_t rowBytes = 0, imageBytes = 0, pixels = 0;
+  if (!CheckedMultiply(width, 4, limits.maxDecodedBytes, &rowBytes) ||
+      !detail::DecodedBytes(limits, rowBytes, height, &imageBytes) ||
+      !CheckedMultiply(width, height, imageBytes, &pixels))
+    return E_FAIL;
+
+  const uint64_t available = static_cast<uint64_t>(scan.end - scan.p);
+  uint64_t needed = 0;
   if (!text) {
     if (maximum > 255) return E_FAIL;  // two-byte samples are not read
     // Exactly one white-space byte ends the header; a carriage return may bring one more.
+    uint64_t skipped = 0;
     if (scan.p < scan.end) {
       const bool carriageReturn = *scan.p == '\r';
-      ++scan.p;
-      if (carriageReturn && scan.end - scan.p >= 2) ++scan.p;
+      skipped = (carriageReturn && available >= 3) ? 2 : 1;
+      scan.p += skipped;
     }
-    if (static_cast<uint64_t>(scan.end - scan.p) / 3 < pixels) return E_FAIL;
+    // Three bytes per pixel.
+    if (!CheckedMultiply(pixels, 3, available - skipped, &needed)) return E_FAIL;
   } else {
     // Every sample takes at least one digit and one separator, the very last one excepted.
-    if (static_cast<uint64_t>(scan.end - scan.p) + 1 < pixels * 6) return E_FAIL;
+    if (!CheckedMultiply(pixels, 6, available + 1, &needed)) return E_FAIL;
   }
 
   if (!detail::AllocateOwnedBits(image, imageBytes)) return E_OUTOFMEMORY;
   image->format = D3DFMT_X8R8G8B8;
-  image->rowPitch = width * 4;
+  image->rowPitch = static_cast<uint32_t>(rowBytes);
   image->width = width;
   image->height = height;
   image->depth = 1;

@@ -1,4 +1,6 @@
-// Bounds-checked little-endian field access and size arithmetic shared by the image readers.
+// Bounds-checked little-endian field access, limit checks and owned buffers shared by the image
+// readers. Every reader has the same shape: parse the header; check it whole against the
+// limits; compute sizes with the checked helpers; then decode.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +9,9 @@
 #include <memory>
 
 #include "base/allocation.h"
+#include "base/checked_size.h"
 #include "texture/loaded_image.h"
+#include "texture/reader_limits.h"
 
 namespace vellomir::detail {
 
@@ -37,17 +41,23 @@ struct ByteView {
   }
 };
 
-// a * b when the product fits below `limit`, else false.
-inline bool MultiplyWithin(uint64_t a, uint64_t b, uint64_t limit, uint64_t* out) {
-  if (a != 0 && b > limit / a) return false;
-  *out = a * b;
-  return true;
+// Whether every dimension of an image lies within the limit.
+inline bool DimensionsWithin(const ReaderLimits& limits, uint64_t width, uint64_t height,
+                             uint64_t depth = 1) {
+  return width <= limits.maxDimension && height <= limits.maxDimension &&
+         depth <= limits.maxDimension;
 }
 
-// Allocates an owned pixel buffer of `bytes` for `image`; false when the size is above the
-// decoded-image limit or memory runs out.
+// Bytes of `rows` rows of `rowBytes` each, when that is within the decoded-image limit.
+inline bool DecodedBytes(const ReaderLimits& limits, uint64_t rowBytes, uint64_t rows,
+                         uint64_t* out) {
+  return CheckedMultiply(rowBytes, rows, limits.maxDecodedBytes, out);
+}
+
+// Allocates an owned pixel buffer of `bytes` (already checked against the limits) for
+// `image`; false when memory runs out.
 inline bool AllocateOwnedBits(LoadedImage* image, uint64_t bytes) {
-  if (bytes > kMaxDecodedImageBytes) return false;
+  if (bytes > SIZE_MAX) return false;
   std::unique_ptr<uint8_t[]> buffer = AllocateArray<uint8_t>(static_cast<size_t>(bytes));
   if (!buffer) return false;
   image->bits = buffer.release();

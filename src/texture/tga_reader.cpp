@@ -15,22 +15,25 @@ constexpr uint8_t kRunLengthBit = 0x08;
 constexpr uint8_t kRightToLeftBit = 0x10;
 constexpr uint8_t kTopToBottomBit = 0x20;
 
-uint32_t TgaFormat(uint8_t imageType, uint8_t colourMapType, uint8_t pixelDepth) {
+// The low four bits of the image descriptor: how many bits of each pixel (or 16-bit colour-map
+// entry) are attribute bits. Writers that store no alpha leave it 0, and bit 15 is then
+// meaningless, so such pictures and maps are read as opaque.
+constexpr uint8_t kAttributeBitsMask = 0x0F;
+
+uint32_t TgaFormat(uint8_t imageType, uint8_t colourMapType, uint8_t pixelDepth,
+                   bool hasAttributeBits) {
   switch (imageType & 3) {
-    case 1:
-      return (colourMapType == 1 && pixelDepth == 8) ? uint32_t{D3DFMT_P8} : 0;
+    case 1: return (colourMapType == 1 && pixelDepth == 8) ? uint32_t{D3DFMT_P8} : 0;
     case 2:
       switch (pixelDepth) {
         case 15: return D3DFMT_X1R5G5B5;
-        case 16: return D3DFMT_A1R5G5B5;
+        case 16: return hasAttributeBits ? D3DFMT_A1R5G5B5 : D3DFMT_X1R5G5B5;
         case 24: return D3DFMT_R8G8B8;
         case 32: return D3DFMT_A8R8G8B8;
         default: return 0;
       }
-    case 3:
-      return pixelDepth == 8 ? uint32_t{D3DFMT_L8} : 0;
-    default:
-      return 0;
+    case 3: return pixelDepth == 8 ? uint32_t{D3DFMT_L8} : 0;
+    default: return 0;
   }
 }
 
@@ -61,14 +64,30 @@ HRESULT ReadTga(LoadedImage* image, const void* data, uint32_t size) {
   if (colourMapType == 1 && entrySize != 15 && entrySize != 16 && entrySize != 24 &&
       entrySize != 32)
     return E_FAIL;
-  const uint32_t format = TgaFormat(imageType, colourMapType, pixelDepth);
+  const bool hasAttributeBits = (descriptor & kAttributeBitsMask) != 0;
+  const uint32_t format = TgaFormat(imageType, colourMapType, pixelDepth, hasAttributeBits);
   if (format == 0) return E_FAIL;
 
-  // The colour map's bytes are skipped even when the map type says there is none.
+  // The header as a whole against the limits and the data. The colour map's bytes are skipped
+  // even when the map type says there is none.
+  const ReaderLimits limits = GetReaderLimits();
+  if (!detail::DimensionsWithin(limits, width, height)) return E_FAIL;
   const uint32_t entryBytes = (entrySize + 7u) / 8u;
-  const uint64_t mapStart = uint64_t{kHeaderBytes} + idLength;
-  const uint64_t mapBytes = uint64_t{mapLength} * entryBytes;
-  if (!file.Has(kHeaderBytes, idLength) || !file.Has(mapStart, mapBytes)) return E_FAIL;
+  const uint32_t bytesPerPixel = (pixelDepth + 7u) / 8u;
+  uint64_t mapStart = 0, mapBytes = 0, pixelStart = 0;
+  if (!CheckedAdd(kHeaderBytes, idLength, size, &mapStart) ||
+      !CheckedMultiply(mapLength, entryBytes, size - mapStart, &mapBytes) ||
+      !CheckedAdd(mapStart, mapBytes, size, &pixelStart))
+    return E_FAIL;
+  // Only the plain top-left image is used in place; every other one is copied into a buffer
+  // of its own, which the decoded-image limit bounds.
+  const bool runLength = imageType & kRunLengthBit;
+  const bool topToBottom = descriptor & kTopToBottomBit;
+  const bool rightToLeft = descriptor & kRightToLeftBit;
+  const bool inPlace = !runLength && topToBottom && !rightToLeft;
+  uint64_t rowPitch = 0, imageBytes = 0;
+  if (!CheckedMultiply(width, bytesPerPixel, UINT32_MAX, &rowPitch)) return E_FAIL;
+  if (!inPlace && !detail::DecodedBytes(limits, rowPitch, height, &imageBytes)) return E_FAIL;
 
   if (format == D3DFMT_P8) {
     if (uint32_t{firstEntry} + mapLength > 256) return E_FAIL;
@@ -82,7 +101,8 @@ HRESULT ReadTga(LoadedImage* image, const void* data, uint32_t size) {
         case 32: out = PALETTEENTRY{entry[2], entry[1], entry[0], entry[3]}; break;
         default: {  // 15 or 16 bits: red in bits 10-14, green 5-9, blue 0-4
           const uint32_t v = entry[0] | (entry[1] << 8);
-          const uint8_t alpha = (entrySize == 15 || (v & 0x8000)) ? 255 : 0;
+          const bool opaque = entrySize == 15 || !hasAttributeBits || (v & 0x8000);
+          const uint8_t alpha = opaque ? 255 : 0;
           out = PALETTEENTRY{Widen5((v >> 10) & 31), Widen5((v >> 5) & 31), Widen5(v & 31), alpha};
           break;
         }
@@ -90,33 +110,31 @@ HRESULT ReadTga(LoadedImage* image, const void* data, uint32_t size) {
     }
   }
 
-  const uint32_t bytesPerPixel = (pixelDepth + 7u) / 8u;
   image->format = format;
   image->width = width;
   image->height = height;
   image->depth = 1;
-  image->rowPitch = width * bytesPerPixel;
+  image->rowPitch = static_cast<uint32_t>(rowPitch);
   image->slicePitch = 0;
 
-  const uint64_t pixelStart = mapStart + mapBytes;
   const uint64_t available = size - pixelStart;
-  const uint64_t imageBytes = uint64_t{image->rowPitch} * height;  // at most 2^34: no wrap
-  const bool runLength = imageType & kRunLengthBit;
-  const bool topToBottom = descriptor & kTopToBottomBit;
-  const bool rightToLeft = descriptor & kRightToLeftBit;
   const uint8_t* in = file.data + pixelStart;
 
   if (!runLength) {
-    if (available < imageBytes) return E_FAIL;
-    if (topToBottom && !rightToLeft) {
+    uint64_t storedBytes = 0;
+    if (!CheckedMultiply(rowPitch, height, available, &storedBytes)) return E_FAIL;
+    if (inPlace) {
       image->bits = const_cast<uint8_t*>(in);
       image->ownsBits = 0;
       return D3D_OK;
     }
+  } else {
+    // A packet of one header byte and at most one value covers at most 128 pixels, so data
+    // too short for that is refused before a buffer is allocated for it.
+    uint64_t pixels = 0;
+    if (!CheckedMultiply(width, height, UINT32_MAX, &pixels) || (pixels + 127) / 128 > available)
+      return E_FAIL;
   }
-  // A packet of one header byte and at most one value covers at most 128 pixels, so data too
-  // short for that is refused before a buffer is allocated for it.
-  if (runLength && available * 128 < uint64_t{width} * height) return E_FAIL;
   if (!detail::AllocateOwnedBits(image, imageBytes)) return E_OUTOFMEMORY;
 
   const uint8_t* const end = in + available;

@@ -1,17 +1,15 @@
 // The third-party suites: every good file decodes to the expected picture, every corrupt one is
 // refused or decoded partially, never read out of bounds.
 #include <gtest/gtest.h>
-
 #include <png.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 
-#include "image_builders.h"
 #include "pixel/format_table.h"
+#include "png_jpeg_support.h"
 
 namespace vellomir::test {
 namespace {
@@ -20,18 +18,9 @@ namespace fs = std::filesystem;
 
 const fs::path kTestData = VELLOMIR_TESTDATA_DIR;
 
-Bytes Load(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
+Bytes Load(const fs::path& path) { return LoadFile(path); }
 std::vector<fs::path> Files(const fs::path& folder, const std::string& extension) {
-  std::vector<fs::path> files;
-  if (!fs::is_directory(folder)) return files;
-  for (const auto& entry : fs::directory_iterator(folder))
-    if (entry.path().extension() == extension) files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  return files;
+  return FilesWithExtension(folder, extension);
 }
 
 struct Rgba {
@@ -49,13 +38,34 @@ Rgba PixelAt(const LoadedImage& image, uint32_t x, uint32_t y) {
     }
     case D3DFMT_L8: return {row[x], row[x], row[x], 255};
     case D3DFMT_A8L8: return {row[2 * x], row[2 * x], row[2 * x], row[2 * x + 1]};
-    case FMT_L16: { int v = row[2 * x + 1]; return {v, v, v, 255}; }
-    case FMT_A16L16: { int v = row[4 * x + 1]; return {v, v, v, row[4 * x + 3]}; }
-    case D3DFMT_X8R8G8B8: { const uint8_t* p = row + 4 * x; return {p[2], p[1], p[0], 255}; }
-    case D3DFMT_A8R8G8B8: { const uint8_t* p = row + 4 * x; return {p[2], p[1], p[0], p[3]}; }
-    case D3DFMT_R8G8B8: { const uint8_t* p = row + 3 * x; return {p[2], p[1], p[0], 255}; }
-    case FMT_R16G16B16: { const uint8_t* p = row + 6 * x; return {p[5], p[3], p[1], 255}; }
-    case FMT_A16R16G16B16: { const uint8_t* p = row + 8 * x; return {p[5], p[3], p[1], p[7]}; }
+    case FMT_L16: {
+      int v = row[2 * x + 1];
+      return {v, v, v, 255};
+    }
+    case FMT_A16L16: {
+      int v = row[4 * x + 1];
+      return {v, v, v, row[4 * x + 3]};
+    }
+    case D3DFMT_X8R8G8B8: {
+      const uint8_t* p = row + 4 * x;
+      return {p[2], p[1], p[0], 255};
+    }
+    case D3DFMT_A8R8G8B8: {
+      const uint8_t* p = row + 4 * x;
+      return {p[2], p[1], p[0], p[3]};
+    }
+    case D3DFMT_R8G8B8: {
+      const uint8_t* p = row + 3 * x;
+      return {p[2], p[1], p[0], 255};
+    }
+    case FMT_R16G16B16: {
+      const uint8_t* p = row + 6 * x;
+      return {p[5], p[3], p[1], 255};
+    }
+    case FMT_A16R16G16B16: {
+      const uint8_t* p = row + 8 * x;
+      return {p[5], p[3], p[1], p[7]};
+    }
     case D3DFMT_X1R5G5B5:
     case D3DFMT_A1R5G5B5: {
       const int v = u16(row + 2 * x);
@@ -97,17 +107,11 @@ TEST(Conformance, PngSuiteMatchesLibpngsOwnDecode) {
     const bool interlaced16 = file.size() > 28 && file[24] == 16 && file[28] == 1;
     const Bytes referenceFile =
         interlaced16 ? Load(path.parent_path() / ("basn" + name.substr(4))) : file;
-    png_image reference = {};
-    reference.version = PNG_IMAGE_VERSION;
-    Bytes expected;
-    bool referenceOk = png_image_begin_read_from_memory(&reference, referenceFile.data(),
-                                                        referenceFile.size());
-    if (referenceOk) {
-      reference.format = PNG_FORMAT_RGBA;
-      expected.resize(PNG_IMAGE_SIZE(reference));
-      referenceOk = png_image_finish_read(&reference, nullptr, expected.data(), 0, nullptr);
-    }
-    png_image_free(&reference);
+    uint32_t referenceWidth = 0, referenceHeight = 0;
+    const char* referenceMessage = "";
+    const Bytes expected =
+        DecodeRgbaWithLibpng(referenceFile, &referenceWidth, &referenceHeight, &referenceMessage);
+    const bool referenceOk = !expected.empty();
 
     if (name[0] == 'x') {  // the suite's corrupt files
       EXPECT_NE(hr, D3D_OK);
@@ -119,10 +123,10 @@ TEST(Conformance, PngSuiteMatchesLibpngsOwnDecode) {
       ADD_FAILURE() << "refused";
       continue;
     }
-    ASSERT_TRUE(referenceOk) << reference.message;
+    ASSERT_TRUE(referenceOk) << referenceMessage;
     EXPECT_EQ(image.fileFormat, Png);
-    ASSERT_EQ(image.width, reference.width);
-    ASSERT_EQ(image.height, reference.height);
+    ASSERT_EQ(image.width, referenceWidth);
+    ASSERT_EQ(image.height, referenceHeight);
     // Gamma chunks are applied for a 2.2 screen here and for sRGB by the reference, so the
     // two may differ a little in the dark tones; without one they must agree exactly (16-bit
     // samples are compared by their high byte against the reference's rounding).
@@ -147,22 +151,6 @@ TEST(Conformance, PngSuiteMatchesLibpngsOwnDecode) {
   for (const auto& n : refused) list += n + " ";
   RecordProperty("refused", list);
   std::printf("[          ] PNG suite: %d matched, refused: %s\n", checked, list.c_str());
-}
-
-// libpng's plain RGBA decode of a PNG file; empty when it cannot be read.
-Bytes DecodeRgbaWithLibpng(const Bytes& file, uint32_t* width, uint32_t* height) {
-  png_image image = {};
-  image.version = PNG_IMAGE_VERSION;
-  Bytes rgba;
-  if (png_image_begin_read_from_memory(&image, file.data(), file.size())) {
-    image.format = PNG_FORMAT_RGBA;
-    rgba.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) rgba.clear();
-    *width = image.width;
-    *height = image.height;
-  }
-  png_image_free(&image);
-  return rgba;
 }
 
 // The suite renders each bitmap as a PNG beside it; variants without their own rendering show
@@ -197,8 +185,8 @@ TEST(Conformance, BmpSuiteGoodFilesMatchTheirPicture) {
       continue;
     }
     uint32_t width = 0, height = 0;
-    const Bytes expected = DecodeRgbaWithLibpng(Load(RenderingFor(html, path.stem().string())),
-                                                &width, &height);
+    const Bytes expected =
+        DecodeRgbaWithLibpng(Load(RenderingFor(html, path.stem().string())), &width, &height);
     ASSERT_FALSE(expected.empty());
     ASSERT_EQ(image.width, width);
     ASSERT_EQ(image.height, height);
@@ -210,8 +198,8 @@ TEST(Conformance, BmpSuiteGoodFilesMatchTheirPicture) {
         worst = std::max({worst, std::abs(a.r - b[0]), std::abs(a.g - b[1]), std::abs(a.b - b[2])});
         if (width == trueColour.width && height == trueColour.height) {
           const Rgba t = PixelAt(trueColour, x, y);
-          worstAgainstTrueColour = std::max(
-              {worstAgainstTrueColour, std::abs(a.r - t.r), std::abs(a.g - t.g), std::abs(a.b - t.b)});
+          worstAgainstTrueColour = std::max({worstAgainstTrueColour, std::abs(a.r - t.r),
+                                             std::abs(a.g - t.g), std::abs(a.b - t.b)});
         }
       }
     // 5- and 6-bit channels are widened here by bit replication, by the renderer with
@@ -246,7 +234,8 @@ TEST(Conformance, BmpSuiteQuestionableAndBadFilesNeverCrash) {
     const Bytes file = Load(path);
     LoadedImage image;
     ImageInfo info;
-    const std::string name = path.parent_path().filename().string() + "/" + path.filename().string();
+    const std::string name =
+        path.parent_path().filename().string() + "/" + path.filename().string();
     if (Read(image, file, &info) == D3D_OK) {
       accepted += name + " ";
       // Touch the last byte of the picture: out-of-bounds would show under the sanitizers.
@@ -258,8 +247,8 @@ TEST(Conformance, BmpSuiteQuestionableAndBadFilesNeverCrash) {
       refused += name + " ";
     }
   }
-  std::printf("[          ] BMP suite q/b accepted: %s\n[          ] refused: %s\n", accepted.c_str(),
-              refused.c_str());
+  std::printf("[          ] BMP suite q/b accepted: %s\n[          ] refused: %s\n",
+              accepted.c_str(), refused.c_str());
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "image_builders.h"
@@ -82,7 +84,8 @@ TEST(ReadImageFile, FailedAttemptsLeaveNothingBehind) {
 std::filesystem::path TempFile(const char* name, const Bytes& content) {
   const auto path = std::filesystem::temp_directory_path() / name;
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+      .write(reinterpret_cast<const char*>(content.data()),
+             static_cast<std::streamsize>(content.size()));
   return path;
 }
 
@@ -110,6 +113,38 @@ TEST(MappedFile, OpenMapsTheWholeFile) {
   std::filesystem::remove(path);
 }
 
+TEST(MappedFile, SizeHandedToReadersIsTheSizeOfTheViewWhileTheFileGrows) {
+  // Another process appends to the file while it is opened again and again: whatever size
+  // the file had, the size handed over must be exactly the bytes mapped.
+  const auto path = TempFile("vellomir_mapped_file_growing.bin", Bytes(4096, 1));
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    const std::vector<char> chunk(64, 2);
+    while (!stop.load()) {
+      out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+      out.flush();
+    }
+  });
+  int mismatches = 0;
+  for (int i = 0; i < 2000 && mismatches == 0; ++i) {
+    MappedFile file;
+    ASSERT_EQ(file.Open(path.c_str(), 0), D3D_OK);
+    ASSERT_GE(file.size, 4096u);
+    // Nothing of the view lies past the size, and the last byte handed over is in the view
+    // (an address inside a view names it: unmapping by it succeeds only then).
+    if (UnmapViewOfFile(file.view + file.size)) ++mismatches;
+    if (UnmapViewOfFile(file.view + file.size - 1))
+      file.view = nullptr;  // already unmapped
+    else
+      ++mismatches;
+  }
+  stop = true;
+  writer.join();
+  EXPECT_EQ(mismatches, 0);
+  std::filesystem::remove(path);
+}
+
 TEST(MappedFile, Failures) {
   MappedFile file;
   EXPECT_EQ(file.Open(nullptr, 0), D3DERR_INVALIDCALL);
@@ -120,6 +155,11 @@ TEST(MappedFile, Failures) {
   EXPECT_EQ(emptyFile.Open(empty.c_str(), 0), TEXERR_INVALIDDATA);
   emptyFile.Close();
   std::filesystem::remove(empty);
+  // A folder opens but cannot be mapped.
+  MappedFile folder;
+  EXPECT_EQ(folder.Open(std::filesystem::temp_directory_path().c_str(), 0), TEXERR_INVALIDDATA);
+  EXPECT_EQ(folder.view, nullptr);
+  EXPECT_EQ(folder.size, 0u);
 }
 
 std::vector<BOOL>& MuteCalls() {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "png_jpeg_support.h"
+#include "texture/testing.h"
 
 namespace vellomir::test {
 namespace {
@@ -86,21 +88,88 @@ TEST(JpegReader, TruncatedFilesNeverReadPastTheBlock) {
   EXPECT_GT(accepted, 0);  // cuts after the header decode as partial pictures
 }
 
+// Rewrites the size in the frame header (baseline 0xC0 or progressive 0xC2) of a JPEG file;
+// `progressive` also marks a baseline frame progressive.
+void SetFrameSize(Bytes& file, uint16_t width, uint16_t height, bool progressive) {
+  for (size_t i = 0; i + 8 < file.size(); ++i) {
+    if (file[i] == 0xFF && (file[i + 1] == 0xC0 || file[i + 1] == 0xC2)) {
+      if (progressive) file[i + 1] = 0xC2;
+      file[i + 5] = static_cast<uint8_t>(height >> 8);
+      file[i + 6] = static_cast<uint8_t>(height);
+      file[i + 7] = static_cast<uint8_t>(width >> 8);
+      file[i + 8] = static_cast<uint8_t>(width);
+      return;
+    }
+  }
+  ADD_FAILURE() << "no frame header";
+}
+
 TEST(JpegReader, OversizedHeaderIsRefusedBeforeTheLibraryAllocates) {
   // A small progressive file whose frame header claims 60000 x 60000 pixels: the library
   // would reserve gigabytes of coefficients when decompression starts.
   Bytes file = EncodeJpeg(8, 8, 3, Gradient(8, 8, 3));
-  for (size_t i = 0; i + 8 < file.size(); ++i) {
-    if (file[i] == 0xFF && file[i + 1] == 0xC0) {  // baseline frame header: make it huge
-      file[i + 1] = 0xC2;
-      file[i + 5] = file[i + 7] = 0xEA;
-      file[i + 6] = file[i + 8] = 0x60;
-      break;
-    }
-  }
+  SetFrameSize(file, 60000, 60000, true);
   LoadedImage image;
   EXPECT_EQ(ReadJpegBytes(image, file), E_FAIL);
   EXPECT_EQ(image.bits, nullptr);
+}
+
+TEST(JpegReader, TinyProgressiveFileClaimingAHugePictureIsRefusedQuickly) {
+  // 8192 x 8192: the picture alone (four bytes per pixel) just fits the default limit, but a
+  // progressive file also makes the library keep every coefficient (six bytes per pixel at
+  // full chroma): hundreds of megabytes reserved for a file of a few hundred bytes.
+  JpegOptions options;
+  options.progressive = true;
+  options.fullChroma = true;
+  Bytes file = EncodeJpeg(8, 8, 3, Gradient(8, 8, 3), options);
+  SetFrameSize(file, 8192, 8192, false);
+  ASSERT_LT(file.size(), 1024u);
+  const auto start = std::chrono::steady_clock::now();
+  LoadedImage image;
+  EXPECT_EQ(ReadJpegBytes(image, file), E_FAIL);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(image.bits, nullptr);
+  // Refused from the header: nothing is reserved, zeroed or decoded.
+  EXPECT_LT(elapsed, std::chrono::milliseconds(500));
+}
+
+TEST(JpegReader, CoefficientBuffersOfProgressiveFilesCountAgainstTheLimit) {
+  // 256 x 256 at full chroma: the picture takes 4 x 65536 bytes; a progressive file's
+  // coefficients 3 components x 32 x 32 blocks x 128 bytes besides. A baseline file of the
+  // same picture is decoded a row of blocks at a time.
+  const Bytes samples = Gradient(256, 256, 3);
+  JpegOptions options;
+  options.fullChroma = true;
+  const Bytes baseline = EncodeJpeg(256, 256, 3, samples, options);
+  options.progressive = true;
+  const Bytes progressive = EncodeJpeg(256, 256, 3, samples, options);
+  const uint64_t picture = 4 * 256 * 256;
+  const uint64_t coefficients = 3 * 32 * 32 * 128;
+
+  struct Case {
+    const char* name;
+    const Bytes& file;
+    uint64_t limit;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"baseline below picture + coefficients", baseline, picture + coefficients - 1, D3D_OK},
+      {"progressive below picture + coefficients", progressive, picture + coefficients - 1, E_FAIL},
+      {"progressive with room to spare", progressive, picture + coefficients + (256 << 10), D3D_OK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReaderLimits limits = kDefaultReaderLimits;
+    limits.maxDecodedBytes = c.limit;
+    SetReaderLimits(limits);
+    LoadedImage image;
+    const HRESULT hr = ReadJpegBytes(image, c.file);
+    SetReaderLimits(kDefaultReaderLimits);
+    EXPECT_EQ(hr, c.expected);
+    if (hr == D3D_OK) {
+      EXPECT_EQ(image.width, 256u);
+    }
+  }
 }
 
 }  // namespace

@@ -9,7 +9,9 @@ namespace {
 Bytes FourPixels() { return {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4}; }
 
 // The first byte of the pixel at (x, y) of a 24-bit image.
-uint8_t At(const LoadedImage& image, int x, int y) { return image.bits[y * image.rowPitch + x * 3]; }
+uint8_t At(const LoadedImage& image, int x, int y) {
+  return image.bits[y * image.rowPitch + x * 3];
+}
 
 TEST(TgaReader, OriginsDecideWhereStoredPixelsGo) {
   struct Case {
@@ -90,11 +92,37 @@ TEST(TgaReader, RunLengthPackets) {
   }
 }
 
+TEST(TgaReader, RunLengthFileFromTheWriterReadsBackAsStored) {
+  // Rows of 300 pixels, 3 bytes each: long runs (more than one packet), single pixels and
+  // pairs, so that run packets, raw packets and the 128-pixel packet limit all occur.
+  const uint32_t width = 300, height = 3;
+  Bytes pixels;
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint8_t v = static_cast<uint8_t>(x < 200 ? y : (x % 3 == 0 ? x : x / 2));
+      for (uint8_t c : {v, static_cast<uint8_t>(v + 1), static_cast<uint8_t>(y)})
+        pixels.push_back(c);
+    }
+  TgaSpec s;
+  s.imageType = 10;
+  s.width = width;
+  s.height = height;
+  s.descriptor = 0x20;
+  s.pixels = TgaRunLengthPackets(pixels, width, height, 3);
+  ASSERT_LT(s.pixels.size(), pixels.size());
+  const Bytes file = TgaFile(s);
+  LoadedImage image;
+  ASSERT_EQ(Read(image, file), D3D_OK);
+  ASSERT_EQ(image.rowPitch, width * 3);
+  EXPECT_EQ(Bytes(image.bits, image.bits + pixels.size()), pixels);
+}
+
 TEST(TgaReader, ColourMapEntrySizes) {
   struct Case {
     uint8_t entrySize;
     Bytes entry;
     PALETTEENTRY expected;
+    uint8_t attributeBits = 1;  // low four bits of the image descriptor
   };
   const Case cases[] = {
       {24, {0x30, 0x20, 0x10}, {0x10, 0x20, 0x30, 255}},
@@ -103,10 +131,16 @@ TEST(TgaReader, ColourMapEntrySizes) {
       {16, {0x00, 0xFC}, {255, 0, 0, 255}},
       {15, {0x1F, 0x00}, {0, 0, 255, 255}},
       {16, {0x10, 0x42}, {132, 132, 132, 0}},  // 16 in each channel: 16 x 8 + 4
+      // No attribute bits: bit 15 carries nothing and the entry is opaque.
+      {16, {0x00, 0x7C}, {255, 0, 0, 255}, 0},
+      {16, {0x10, 0x42}, {132, 132, 132, 255}, 0},
+      {16, {0x00, 0x7C}, {255, 0, 0, 0}, 8},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << int{c.entrySize} << " " << int{c.entry[0]});
+    SCOPED_TRACE(::testing::Message()
+                 << int{c.entrySize} << " " << int{c.entry[0]} << " " << int{c.attributeBits});
     TgaSpec s;
+    s.descriptor = static_cast<uint8_t>(0x20 | c.attributeBits);
     s.colourMapType = 1;
     s.imageType = 1;
     s.pixelDepth = 8;
@@ -127,6 +161,39 @@ TEST(TgaReader, ColourMapEntrySizes) {
     EXPECT_EQ(e.peFlags, c.expected.peFlags);
     EXPECT_EQ(image.palette[4].peFlags, 255);  // entries outside the map: opaque white
     EXPECT_EQ(image.palette[4].peRed, 255);
+  }
+}
+
+TEST(TgaReader, SixteenBitPicturesTakeAlphaOnlyWithAttributeBits) {
+  struct Case {
+    uint8_t imageType, descriptor;
+    uint32_t format;
+  };
+  const Case cases[] = {
+      {2, 0x20, D3DFMT_X1R5G5B5},   // in place, no attribute bits: opaque
+      {2, 0x21, D3DFMT_A1R5G5B5},   // one attribute bit: alpha from bit 15
+      {2, 0x00, D3DFMT_X1R5G5B5},   // copied bottom-up
+      {10, 0x20, D3DFMT_X1R5G5B5},  // run-length encoded
+      {10, 0x01, D3DFMT_A1R5G5B5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << int{c.imageType} << " " << int{c.descriptor});
+    TgaSpec s;
+    s.imageType = c.imageType;
+    s.pixelDepth = 16;
+    s.width = 2;
+    s.descriptor = c.descriptor;
+    s.pixels =
+        c.imageType == 2 ? Bytes{0x1F, 0x7C, 0xE0, 0x83} : Bytes{0x01, 0x1F, 0x7C, 0xE0, 0x83};
+    const Bytes file = TgaFile(s);
+    LoadedImage image;
+    ImageInfo info;
+    ASSERT_EQ(Read(image, file, &info), D3D_OK);
+    EXPECT_EQ(image.format, c.format);
+    EXPECT_EQ(info.format, c.format);
+    // The stored bits are kept as they are; the format decides what bit 15 means.
+    EXPECT_EQ(image.bits[1], 0x7C);
+    EXPECT_EQ(image.bits[3], 0x83);
   }
 }
 
