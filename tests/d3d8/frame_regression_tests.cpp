@@ -137,12 +137,10 @@ TEST_F(FrameRegressionTest, OrdinaryDrawsKeepEveryBit) {
   world._44 = 1.0f;
   device->SetTransform(D3DTS_WORLD, &world);
   device->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
-  const Vertex tris[6] = {{-2.0f, -1.0f, -2.5f, 0xFF102030u, 0, 0},
-                          {2.0f, -1.2f, 4.0f, 0xFF405060u, 4, 0},
-                          {0.5f, 1.5f, 1.0f, 0xFF708090u, 2, 3},
-                          {-1.0f, 1.0f, 0.5f, 0xFFA0B0C0u, 0, 0},
-                          {1.5f, 0.8f, 0.2f, 0xFFD0E0F0u, 3, 1},
-                          {0.0f, -1.5f, 0.0f, 0xFF00FF00u, 1, 4}};
+  const Vertex tris[6] = {
+      {-2.0f, -1.0f, -2.5f, 0xFF102030u, 0, 0}, {2.0f, -1.2f, 4.0f, 0xFF405060u, 4, 0},
+      {0.5f, 1.5f, 1.0f, 0xFF708090u, 2, 3},    {-1.0f, 1.0f, 0.5f, 0xFFA0B0C0u, 0, 0},
+      {1.5f, 0.8f, 0.2f, 0xFFD0E0F0u, 3, 1},    {0.0f, -1.5f, 0.0f, 0xFF00FF00u, 1, 4}};
   ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, tris, sizeof(Vertex)), D3D_OK);
   device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
   device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
