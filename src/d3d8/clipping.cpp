@@ -25,15 +25,19 @@ ScreenVertex Lerp(const ScreenVertex& a, const ScreenVertex& b, double t) {
           at(a.u, b.u),          at(a.v, b.v)};
 }
 
-template <class Vertex, class Real, class Distance>
-int ClipPolygon(const Vertex* in, int count, Vertex* out, Distance distance) {
+// `place` puts a new vertex exactly onto the plane where the interpolation may miss it.
+template <class Vertex, class Real, class Distance, class Place>
+int ClipPolygon(const Vertex* in, int count, Vertex* out, Distance distance, Place place) {
   int n = 0;
   for (int i = 0; i < count; ++i) {
     const Vertex& a = in[i];
     const Vertex& b = in[(i + 1) % count];
     const Real da = distance(a), db = distance(b);
     if (da >= 0) out[n++] = a;
-    if ((da >= 0) != (db >= 0)) out[n++] = Lerp(a, b, da / (da - db));
+    if ((da >= 0) != (db >= 0)) {
+      out[n] = Lerp(a, b, da / (da - db));
+      place(out[n++]);
+    }
   }
   return n;
 }
@@ -41,12 +45,14 @@ int ClipPolygon(const Vertex* in, int count, Vertex* out, Distance distance) {
 }  // namespace
 
 int ClipToDepthRange(const ClipVertex* in, int count, ClipVertex* out) {
+  using V = const ClipVertex&;
+  const auto asIs = [](ClipVertex&) {};
   ClipVertex nearClipped[kMaxClipVertices];
-  const int n = ClipPolygon<ClipVertex, float>(in, count, nearClipped,
-                                               [](const ClipVertex& p) { return p.z; });
+  const int n = ClipPolygon<ClipVertex, float>(
+      in, count, nearClipped, [](V p) { return p.z; }, asIs);
   if (n < 3) return n;
-  return ClipPolygon<ClipVertex, float>(nearClipped, n, out,
-                                        [](const ClipVertex& p) { return p.w - p.z; });
+  return ClipPolygon<ClipVertex, float>(
+      nearClipped, n, out, [](V p) { return p.w - p.z; }, asIs);
 }
 
 bool ProjectToViewport(const ClipVertex* in, int count, const ViewportState& vp,
@@ -86,15 +92,29 @@ int ClipToGuardBand(const ScreenVertex* in, ScreenVertex* out) {
     b[i].x = std::clamp(b[i].x, -kLargest, kLargest);
     b[i].y = std::clamp(b[i].y, -kLargest, kLargest);
   }
+  // Each new vertex is put exactly on its band edge: with positions near the largest float,
+  // the interpolated coordinate can miss it by more than the band is wide.
   using V = const ScreenVertex&;
-  int n = ClipPolygon<ScreenVertex, double>(b, 3, a, [](V p) { return kGuardBand - p.x; });
+  constexpr double B = kGuardBand;
+  int n = ClipPolygon<ScreenVertex, double>(
+      b, 3, a, [](V p) { return B - p.x; }, [](ScreenVertex& p) { p.x = B; });
   if (n < 3) return 0;
-  n = ClipPolygon<ScreenVertex, double>(a, n, b, [](V p) { return kGuardBand + p.x; });
+  n = ClipPolygon<ScreenVertex, double>(
+      a, n, b, [](V p) { return B + p.x; }, [](ScreenVertex& p) { p.x = -B; });
   if (n < 3) return 0;
-  n = ClipPolygon<ScreenVertex, double>(b, n, a, [](V p) { return kGuardBand - p.y; });
+  n = ClipPolygon<ScreenVertex, double>(
+      b, n, a, [](V p) { return B - p.y; }, [](ScreenVertex& p) { p.y = B; });
   if (n < 3) return 0;
-  n = ClipPolygon<ScreenVertex, double>(a, n, out, [](V p) { return kGuardBand + p.y; });
-  return n < 3 ? 0 : n;
+  n = ClipPolygon<ScreenVertex, double>(
+      a, n, out, [](V p) { return B + p.y; }, [](ScreenVertex& p) { p.y = -B; });
+  if (n < 3) return 0;
+  // Later planes interpolate along edges whose ends are on the band already, which keeps
+  // every coordinate within it up to rounding; the clamp makes that exact.
+  for (int i = 0; i < n; ++i) {
+    out[i].x = std::clamp(out[i].x, -B, B);
+    out[i].y = std::clamp(out[i].y, -B, B);
+  }
+  return n;
 }
 
 }  // namespace vellomir::d3d8
