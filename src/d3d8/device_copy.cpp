@@ -41,7 +41,31 @@ struct CopyJob {
   LONG x, y;
 };
 // Whether the job lies inside both levels on whole blocks.
-bool CopyJobFits(const Level& src, const Level& dst, const CopyJob& job);
+bool CopyJobFits(const Level& src, const Level& dst, const CopyJob& job) {
+  if (!RectFits(job.rect, src.width, src.height) || !RectAligned(src, job.rect)) return false;
+  if (IsBlockCompressedFormat(src.format)) {
+    // Block levels store whole 4x4 blocks even where the size is not a multiple of 4, so the
+    // copy is placed in block units: a 2x2 level and its 4x4 stand-in hold the same one block.
+    // A short last block (the source's own edge) may only land on the destination's last
+    // block, so padding texels never overwrite pixels inside the destination.
+    if (job.x < 0 || job.y < 0 || job.x % 4 || job.y % 4) return false;
+    const uint64_t cols = (job.rect.right - job.rect.left + 3) / 4;
+    const uint64_t rows = (job.rect.bottom - job.rect.top + 3) / 4;
+    const uint64_t endCol = uint64_t(job.x / 4) + cols, endRow = uint64_t(job.y / 4) + rows;
+    const uint64_t dstCols = (dst.width + 3) / 4, dstRows = (dst.height + 3) / 4;
+    if (endCol > dstCols || endRow > dstRows) return false;
+    if ((job.rect.right - job.rect.left) % 4 && endCol != dstCols) return false;
+    if ((job.rect.bottom - job.rect.top) % 4 && endRow != dstRows) return false;
+    return true;
+  }
+  // The point is checked first so that adding the rectangle's size cannot overflow.
+  if (job.x < 0 || job.y < 0 || static_cast<UINT>(job.x) > dst.width ||
+      static_cast<UINT>(job.y) > dst.height)
+    return false;
+  RECT target{job.x, job.y, job.x + (job.rect.right - job.rect.left),
+              job.y + (job.rect.bottom - job.rect.top)};
+  return RectFits(target, dst.width, dst.height) && RectAligned(dst, target);
+}
 }  // namespace
 
 HRESULT Device::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UINT rectCount,
@@ -77,36 +101,6 @@ HRESULT Device::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UI
   ++GetSeams().copyRectsCount;
   return D3D_OK;
 }
-
-namespace {
-bool CopyJobFits(const Level& srcLevel, const Level& dstLevel, const CopyJob& job) {
-  const Level* src = &srcLevel;
-  const Level* dst = &dstLevel;
-  if (!RectFits(job.rect, src->width, src->height) || !RectAligned(*src, job.rect)) return false;
-  if (IsBlockCompressedFormat(src->format)) {
-    // Block levels store whole 4x4 blocks even where the size is not a multiple of 4, so the
-    // copy is placed in block units: a 2x2 level and its 4x4 stand-in hold the same one block.
-    // A short last block (the source's own edge) may only land on the destination's last
-    // block, so padding texels never overwrite pixels inside the destination.
-    if (job.x < 0 || job.y < 0 || job.x % 4 || job.y % 4) return false;
-    const uint64_t cols = (job.rect.right - job.rect.left + 3) / 4;
-    const uint64_t rows = (job.rect.bottom - job.rect.top + 3) / 4;
-    const uint64_t endCol = uint64_t(job.x / 4) + cols, endRow = uint64_t(job.y / 4) + rows;
-    const uint64_t dstCols = (dst->width + 3) / 4, dstRows = (dst->height + 3) / 4;
-    if (endCol > dstCols || endRow > dstRows) return false;
-    if ((job.rect.right - job.rect.left) % 4 && endCol != dstCols) return false;
-    if ((job.rect.bottom - job.rect.top) % 4 && endRow != dstRows) return false;
-    return true;
-  }
-  // The point is checked first so that adding the rectangle's size cannot overflow.
-  if (job.x < 0 || job.y < 0 || static_cast<UINT>(job.x) > dst->width ||
-      static_cast<UINT>(job.y) > dst->height)
-    return false;
-  RECT target{job.x, job.y, job.x + (job.rect.right - job.rect.left),
-              job.y + (job.rect.bottom - job.rect.top)};
-  return RectFits(target, dst->width, dst->height) && RectAligned(*dst, target);
-}
-}  // namespace
 
 HRESULT Device::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTexture8* destination) {
   TextureCore* src = CoreOf(source);
