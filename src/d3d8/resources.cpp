@@ -2,13 +2,11 @@
 // stand-alone image surfaces: the interfaces, the pool and caps rules, and creation. The pixel
 // memory itself is in level.cpp, its upload for sampling in texture_upload.cpp.
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "base/allocation.h"
 #include "d3d8/runtime.h"
 #include "pixel/format_layout.h"
-#include "pixel/format_table.h"
 
 namespace vellomir::d3d8 {
 
