@@ -2,9 +2,10 @@
 // creation; plus the test seams that steer them.
 
 #include <algorithm>
+#include <new>
 
-#include "pixel/format_table.h"
 #include "d3d8/runtime.h"
+#include "pixel/format_table.h"
 #include "platform/runtime/win32/modules.h"
 #include "platform/runtime/win32/window_output.h"
 
@@ -23,8 +24,7 @@ D3DCAPS8 BuildDefaultCaps() {
   caps.AdapterOrdinal = 0;
   caps.DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
   caps.PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW |
-                           D3DPMISCCAPS_CULLCCW | D3DPMISCCAPS_CLIPTLVERTS |
-                           D3DPMISCCAPS_BLENDOP;
+                           D3DPMISCCAPS_CULLCCW | D3DPMISCCAPS_CLIPTLVERTS | D3DPMISCCAPS_BLENDOP;
   constexpr DWORD allCmp = 0xFF;
   caps.ZCmpCaps = allCmp;
   caps.AlphaCmpCaps = allCmp;
@@ -40,8 +40,8 @@ D3DCAPS8 BuildDefaultCaps() {
                            D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
   caps.CubeTextureFilterCaps = caps.TextureFilterCaps;
   caps.VolumeTextureFilterCaps = caps.TextureFilterCaps;
-  caps.TextureAddressCaps = D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR |
-                            D3DPTADDRESSCAPS_CLAMP;
+  caps.TextureAddressCaps =
+      D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_MIRROR | D3DPTADDRESSCAPS_CLAMP;
   caps.VolumeTextureAddressCaps = caps.TextureAddressCaps;
   caps.MaxTextureWidth = 2048;
   caps.MaxTextureHeight = 2048;
@@ -61,8 +61,7 @@ D3DCAPS8 BuildDefaultCaps() {
 }
 
 bool IsDisplayFormat(D3DFORMAT f) {
-  return f == D3DFMT_X8R8G8B8 || f == D3DFMT_A8R8G8B8 || f == D3DFMT_R5G6B5 ||
-         f == D3DFMT_X1R5G5B5;
+  return f == D3DFMT_X8R8G8B8 || f == D3DFMT_A8R8G8B8 || f == D3DFMT_R5G6B5 || f == D3DFMT_X1R5G5B5;
 }
 
 bool IsDepthFormat(D3DFORMAT f) {
@@ -73,18 +72,16 @@ bool IsDepthFormat(D3DFORMAT f) {
     case D3DFMT_D24S8:
     case D3DFMT_D24X8:
     case D3DFMT_D24X4S4:
-    case D3DFMT_D16:
-      return true;
-    default:
-      return false;
+    case D3DFMT_D16: return true;
+    default: return false;
   }
 }
 
 // The built-in answer: every format with a codec can be a texture of any kind; render targets
 // are the display formats; depth formats only as depth-stencil surfaces.
 bool DefaultSupport(D3DFORMAT format, D3DRESOURCETYPE type, DWORD usage) {
-  if (usage & ~(D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_WRITEONLY |
-                D3DUSAGE_DYNAMIC))
+  if (usage &
+      ~(D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC))
     return false;
   if (IsDepthFormat(format))
     return (usage & D3DUSAGE_DEPTHSTENCIL) && !(usage & D3DUSAGE_RENDERTARGET) &&
@@ -178,8 +175,7 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWi
   Seams& seams = GetSeams();
   HRESULT hr = D3D_OK;
   const DWORD vertexModes = D3DCREATE_SOFTWARE_VERTEXPROCESSING |
-                            D3DCREATE_HARDWARE_VERTEXPROCESSING |
-                            D3DCREATE_MIXED_VERTEXPROCESSING;
+                            D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MIXED_VERTEXPROCESSING;
   const DWORD mode = behaviorFlags & vertexModes;
   if (device) *device = nullptr;
   if (adapter != 0 || !device || !parameters ||
@@ -192,8 +188,7 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWi
                        std::make_pair(deviceType, behaviorFlags)) != seams.failedDevices.end()) {
     hr = D3DERR_NOTAVAILABLE;
   } else {
-    Device* created = new (std::nothrow) Device(this, adapter, deviceType, focusWindow,
-                                                behaviorFlags);
+    Device* created = NewObject<Device>(this, adapter, deviceType, focusWindow, behaviorFlags);
     if (!created) {
       hr = E_OUTOFMEMORY;
     } else {
@@ -204,7 +199,11 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWi
         *device = created;
     }
   }
-  seams.attempts.push_back({deviceType, behaviorFlags, hr});
+  // The record is for tests; running out of memory for it must not fail the creation.
+  try {
+    seams.attempts.push_back({deviceType, behaviorFlags, hr});
+  } catch (const std::bad_alloc&) {
+  }
   return hr;
 }
 
@@ -229,7 +228,7 @@ IDirect3D8* Direct3DCreate8(UINT sdkVersion) {
     vellomir::platform::RegisterModule(
         "d3d8.dll", {{"DebugSetMute", vellomir::platform::ExportAddress(&DebugSetMute)}});
   }
-  return new (std::nothrow) vellomir::d3d8::Direct3D();
+  return vellomir::d3d8::NewObject<vellomir::d3d8::Direct3D>();
 }
 
 namespace vellomir::platform::testing {
@@ -268,6 +267,7 @@ void SetAdapterDisplayMode(const D3DDISPLAYMODE& mode) {
 
 void FailPresent(bool fail) { GetSeams().failPresent = fail; }
 void ForceHeadlessPresenter(bool headless) { GetSeams().forceHeadless = headless; }
+void RecordPresentedFrames(bool record) { GetSeams().recordFrames = record; }
 DWORD LastLockFlags() { return GetSeams().lastLockFlags; }
 uint32_t LockCount() { return GetSeams().lockCount; }
 uint32_t CopyRectsCount() { return GetSeams().copyRectsCount; }

@@ -1,53 +1,24 @@
-// Presenters: the window behind the device window, and the PNG dump of the last frame that
-// the headless record keeps.
-#include <png.h>
+#include "d3d8/presenter.h"
 
-#include <cstdio>
-
+#include "base/allocation.h"
+#include "d3d8/frame_record.h"
 #include "d3d8/runtime.h"
-#include "platform/runtime/win32/window_output.h"
 
 namespace vellomir::d3d8 {
 
-std::unique_ptr<Presenter> CreateWindowPresenter(HWND window) {
-  if (!window) return nullptr;
-  return platform::CreateWindowFrameSink(window);
+HRESULT CreatePresenter(HWND window, bool opaqueAlpha, std::unique_ptr<Presenter>* presenter) {
+  const Seams& seams = GetSeams();
+  std::unique_ptr<Presenter> sink;
+  if (window && !seams.forceHeadless) sink = platform::CreateWindowFrameSink(window);
+  // Headless is decided here, once: without a window sink the record is the only presenter.
+  if (sink && !seams.recordFrames) {
+    *presenter = std::move(sink);
+    return D3D_OK;
+  }
+  std::unique_ptr<FrameRecord> record = AllocateObject<FrameRecord>(std::move(sink), opaqueAlpha);
+  if (!record) return E_OUTOFMEMORY;
+  *presenter = std::move(record);
+  return D3D_OK;
 }
 
 }  // namespace vellomir::d3d8
-
-namespace vellomir::platform::testing {
-
-bool WriteLastFrameToPng(const std::string& path) {
-  const PresentedFrame& frame = LastPresentedFrame();
-  if (frame.width == 0 || frame.height == 0) return false;
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  std::vector<uint8_t> row(static_cast<size_t>(frame.width) * 4);
-  bool ok = false;
-  if (png && info && setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, file);
-    png_set_IHDR(png, info, frame.width, frame.height, 8, PNG_COLOR_TYPE_RGB_ALPHA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (uint32_t y = 0; y < frame.height; ++y) {
-      for (uint32_t x = 0; x < frame.width; ++x) {
-        const uint32_t c = frame.At(x, y);
-        row[x * 4 + 0] = static_cast<uint8_t>(c >> 16);
-        row[x * 4 + 1] = static_cast<uint8_t>(c >> 8);
-        row[x * 4 + 2] = static_cast<uint8_t>(c);
-        row[x * 4 + 3] = static_cast<uint8_t>(c >> 24);
-      }
-      png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    ok = true;
-  }
-  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-  std::fclose(file);
-  return ok;
-}
-
-}  // namespace vellomir::platform::testing

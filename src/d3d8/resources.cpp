@@ -1,22 +1,18 @@
-// Textures, volume textures, cube textures, their levels and stand-alone image surfaces: pixel
-// memory, the pool rules, locking and the conversion of 2-D levels into the sampling format.
+// Textures, volume textures, cube textures, the surfaces and volumes of their levels, and
+// stand-alone image surfaces: the interfaces, the pool and caps rules, and creation. The pixel
+// memory itself is in level.cpp, its upload for sampling in texture_upload.cpp.
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "base/allocation.h"
-#include "pixel/format_layout.h"
-#include "pixel/format_table.h"
-#include "pixel/pixel_codec.h"
 #include "d3d8/runtime.h"
+#include "pixel/format_layout.h"
 
 namespace vellomir::d3d8 {
 
 namespace {
-// Largest pixel memory of one level that the runtime hands out, in bytes.
-constexpr uint64_t kMaxLevelBytes = uint64_t{1} << 31;
-constexpr UINT kMaxDimension = 1u << 16;
 
+// Levels of a full mip chain down to 1x1(x1).
 UINT FullChain(UINT w, UINT h, UINT d) {
   UINT m = std::max({w, h, d});
   UINT n = 0;
@@ -29,133 +25,7 @@ UINT FullChain(UINT w, UINT h, UINT d) {
 
 bool IsPow2(UINT v) { return v && !(v & (v - 1)); }
 
-uint32_t ClampToByte(float v) {
-  if (!(v > 0.0f)) return 0;  // also catches NaN
-  if (v >= 1.0f) return 255;
-  return static_cast<uint32_t>(v * 255.0f + 0.5f);
-}
 }  // namespace
-
-bool ComputeLayout(D3DFORMAT format, UINT width, UINT height, LevelLayout* layout) {
-  if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension) return false;
-  LevelSizes sizes;
-  // Device rows start on 32-bit boundaries.
-  if (!ComputeLevelSizes(format, width, height, 1, 4, kMaxLevelBytes, &sizes)) return false;
-  layout->rowPitch = static_cast<UINT>(sizes.rowPitch);
-  layout->rows = static_cast<UINT>(sizes.rows);
-  layout->slicePitch = static_cast<UINT>(sizes.slicePitch);
-  return true;
-}
-
-HRESULT Level::Allocate() {
-  if (!ComputeLayout(format, width, height, &layout)) return D3DERR_INVALIDCALL;
-  uint64_t total = uint64_t{layout.slicePitch} * depth;
-  if (total > kMaxLevelBytes) return D3DERR_INVALIDCALL;
-  size = static_cast<size_t>(total);
-  bits = AllocateArray<uint8_t>(size);
-  if (!bits) return E_OUTOFMEMORY;
-  std::memset(bits.get(), 0, size);
-  if (wantsSampling) {
-    sampled.assign(static_cast<size_t>(width) * height, 0xFF000000u);
-  }
-  return D3D_OK;
-}
-
-HRESULT Level::Lock(const RECT* rect, const D3DBOX* box, DWORD flags, void** out, INT* rowPitch,
-                    INT* slicePitch) {
-  if (!out) return D3DERR_INVALIDCALL;
-  if (locked) return D3DERR_INVALIDCALL;
-  // A default-pool resource lives where the processor cannot reach it unless it is dynamic.
-  if (pool == D3DPOOL_DEFAULT && !(usage & D3DUSAGE_DYNAMIC)) return D3DERR_INVALIDCALL;
-  if ((flags & D3DLOCK_DISCARD) && !(usage & D3DUSAGE_DYNAMIC)) return D3DERR_INVALIDCALL;
-  if ((flags & D3DLOCK_DISCARD) && (flags & D3DLOCK_READONLY)) return D3DERR_INVALIDCALL;
-  UINT left = 0, top = 0, front = 0, right = width, bottom = height, back = depth;
-  if (rect) {
-    if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right ||
-        rect->top >= rect->bottom || static_cast<UINT>(rect->right) > width ||
-        static_cast<UINT>(rect->bottom) > height)
-      return D3DERR_INVALIDCALL;
-    left = rect->left, top = rect->top, right = rect->right, bottom = rect->bottom;
-  }
-  if (box) {
-    if (box->Left >= box->Right || box->Top >= box->Bottom || box->Front >= box->Back ||
-        box->Right > width || box->Bottom > height || box->Back > depth)
-      return D3DERR_INVALIDCALL;
-    left = box->Left, top = box->Top, right = box->Right, bottom = box->Bottom;
-    front = box->Front, back = box->Back;
-  }
-  (void)back;
-  // Only whole blocks (4x4 for DXT, pixel pairs for YUV) can be addressed.
-  if (!IsOnBlockGrid(format, left, top, right, bottom, width, height)) return D3DERR_INVALIDCALL;
-  const size_t offset = static_cast<size_t>(
-      BlockOffset(GetFormatLayout(format), layout.rowPitch, layout.slicePitch, left, top, front));
-  locked = true;
-  lockedReadOnly = (flags & D3DLOCK_READONLY) != 0;
-  *out = bits.get() + offset;
-  if (rowPitch) *rowPitch = static_cast<INT>(layout.rowPitch);
-  if (slicePitch) *slicePitch = static_cast<INT>(layout.slicePitch);
-  Seams& seams = GetSeams();
-  seams.lastLockFlags = flags;
-  ++seams.lockCount;
-  return D3D_OK;
-}
-
-HRESULT Level::Unlock() {
-  if (!locked) return D3DERR_INVALIDCALL;
-  locked = false;
-  if (!lockedReadOnly) Upload();
-  return D3D_OK;
-}
-
-void Level::Upload() {
-  if (!wantsSampling) return;
-  DecodeForSampling();
-  uint32_t all = 0xFF000000u;
-  for (uint32_t texel : sampled) all &= texel;
-  opaque = (all >> 24) == 0xFF;
-}
-
-void Level::DecodeForSampling() {
-  const size_t w = width;
-  if (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) {
-    const uint32_t alpha = format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
-    for (UINT y = 0; y < height; ++y) {
-      const uint8_t* src = bits.get() + static_cast<size_t>(y) * layout.rowPitch;
-      uint32_t* dst = sampled.data() + y * w;
-      std::memcpy(dst, src, w * 4);
-      if (alpha)
-        for (size_t x = 0; x < w; ++x) dst[x] |= alpha;
-    }
-    return;
-  }
-  std::unique_ptr<PixelCodec> codec;
-  if (format != D3DFMT_P8 && format != D3DFMT_A8P8) {
-    ImageDesc desc{};
-    desc.bits = bits.get();
-    desc.format = format;
-    desc.rowPitch = layout.rowPitch;
-    desc.slicePitch = 0;
-    desc.bounds = {0, 0, width, height, 0, 1};
-    desc.region = desc.bounds;
-    codec = CreatePixelCodec(desc);
-  }
-  auto row = codec ? AllocateArray<FloatColor>(w) : nullptr;
-  if (!codec || !row) {
-    // No decoder for this layout (palettes are not bound to textures here): show opaque white
-    // rather than stale texels.
-    std::fill(sampled.begin(), sampled.end(), 0xFFFFFFFFu);
-    return;
-  }
-  for (UINT y = 0; y < height; ++y) {
-    codec->DecodeRow(y, 0, row.get());
-    uint32_t* dst = sampled.data() + y * w;
-    for (size_t x = 0; x < w; ++x) {
-      const FloatColor& c = row[x];
-      dst[x] = (ClampToByte(c.a) << 24) | (ClampToByte(c.r) << 16) | (ClampToByte(c.g) << 8) |
-               ClampToByte(c.b);
-    }
-  }
-}
 
 TextureCore::~TextureCore() = default;
 
@@ -208,8 +78,8 @@ class Surface final : public IDirect3DSurface8 {
     if (!container) return D3DERR_INVALIDCALL;
     *container = nullptr;
     if (container_) return container_->AsBase()->QueryInterface(riid, container);
-    if (riid == IID_IDirect3DDevice8 || riid == IID_IUnknown) return GetDevice(
-        reinterpret_cast<IDirect3DDevice8**>(container));
+    if (riid == IID_IDirect3DDevice8 || riid == IID_IUnknown)
+      return GetDevice(reinterpret_cast<IDirect3DDevice8**>(container));
     return E_NOINTERFACE;
   }
   HRESULT GetDesc(D3DSURFACE_DESC* desc) override {
@@ -232,8 +102,7 @@ class Surface final : public IDirect3DSurface8 {
 
  private:
   ~Surface() = default;
-  friend class Texture2D;
-  friend class CubeTexture;
+  friend class SurfaceArray;
   ULONG refs_ = 1;
   Device* device_;
   Level* level_;
@@ -347,9 +216,30 @@ void FillSurfaceDesc(const Level& level, D3DSURFACE_DESC* desc) {
   desc->Height = level.height;
 }
 
+// The level wrappers of a texture or cube texture, [face * levelCount + level]; entries not
+// made yet are null.
+class SurfaceArray {
+ public:
+  bool Allocate(size_t count) {
+    items_ = AllocateArray<Surface*>(count);
+    if (!items_) return false;
+    std::fill_n(items_.get(), count, nullptr);
+    count_ = count;
+    return true;
+  }
+  Surface*& operator[](size_t i) { return items_[i]; }
+  ~SurfaceArray() {
+    for (size_t i = 0; i < count_; ++i) delete items_[i];
+  }
+
+ private:
+  std::unique_ptr<Surface*[]> items_;
+  size_t count_ = 0;
+};
+
 class Texture2D final : public TextureBase<IDirect3DTexture8> {
  public:
-  std::vector<Surface*> surfaces;
+  SurfaceArray surfaces;
   HRESULT QueryInterface(REFIID riid, void** object) override {
     return QueryAs(riid, IID_IDirect3DTexture8, object);
   }
@@ -374,14 +264,11 @@ class Texture2D final : public TextureBase<IDirect3DTexture8> {
     if (level >= levelCount) return D3DERR_INVALIDCALL;
     return surfaces[level]->UnlockRect();
   }
-  ~Texture2D() override {
-    for (Surface* s : surfaces) delete s;
-  }
 };
 
 class CubeTexture final : public TextureBase<IDirect3DCubeTexture8> {
  public:
-  std::vector<Surface*> surfaces;  // [face * levelCount + level]
+  SurfaceArray surfaces;
   HRESULT QueryInterface(REFIID riid, void** object) override {
     return QueryAs(riid, IID_IDirect3DCubeTexture8, object);
   }
@@ -408,14 +295,11 @@ class CubeTexture final : public TextureBase<IDirect3DCubeTexture8> {
     if (level >= levelCount || face > D3DCUBEMAP_FACE_NEGATIVE_Z) return D3DERR_INVALIDCALL;
     return surfaces[face * levelCount + level]->UnlockRect();
   }
-  ~CubeTexture() override {
-    for (Surface* s : surfaces) delete s;
-  }
 };
 
 class VolumeTexture final : public TextureBase<IDirect3DVolumeTexture8> {
  public:
-  std::vector<Volume*> volumes;
+  std::unique_ptr<Volume*[]> volumes;  // entries not made yet are null
   HRESULT QueryInterface(REFIID riid, void** object) override {
     return QueryAs(riid, IID_IDirect3DVolumeTexture8, object);
   }
@@ -440,7 +324,7 @@ class VolumeTexture final : public TextureBase<IDirect3DVolumeTexture8> {
     return volumes[level]->UnlockBox();
   }
   ~VolumeTexture() override {
-    for (Volume* v : volumes) delete v;
+    for (UINT i = 0; volumes && i < levelCount; ++i) delete volumes[i];
   }
 };
 
@@ -455,76 +339,127 @@ Level* LevelOf(IDirect3DSurface8* surface) {
   return s ? s->level() : nullptr;
 }
 
+namespace {
+
+// Whether the device can hold a texture of this kind, size and level count, by its caps.
+bool FitsCaps(const D3DCAPS8& caps, D3DRESOURCETYPE kind, UINT width, UINT height, UINT depth,
+              UINT levels) {
+  const bool allPow2 =
+      IsPow2(width) && IsPow2(height) && (kind != D3DRTYPE_VOLUMETEXTURE || IsPow2(depth));
+  DWORD pow2Bit = D3DPTEXTURECAPS_POW2, mipBit = D3DPTEXTURECAPS_MIPMAP;
+  if (kind == D3DRTYPE_VOLUMETEXTURE) {
+    if (!(caps.TextureCaps & D3DPTEXTURECAPS_VOLUMEMAP)) return false;
+    if (width > caps.MaxVolumeExtent || height > caps.MaxVolumeExtent ||
+        depth > caps.MaxVolumeExtent)
+      return false;
+    pow2Bit = D3DPTEXTURECAPS_VOLUMEMAP_POW2;
+    mipBit = D3DPTEXTURECAPS_MIPVOLUMEMAP;
+  } else {
+    if (width > caps.MaxTextureWidth || height > caps.MaxTextureHeight) return false;
+    if (kind == D3DRTYPE_CUBETEXTURE) {
+      if (!(caps.TextureCaps & D3DPTEXTURECAPS_CUBEMAP)) return false;
+      pow2Bit = D3DPTEXTURECAPS_CUBEMAP_POW2;
+      mipBit = D3DPTEXTURECAPS_MIPCUBEMAP;
+    } else {
+      if ((caps.TextureCaps & D3DPTEXTURECAPS_SQUAREONLY) && width != height) return false;
+      const DWORD ratio = caps.MaxTextureAspectRatio;
+      // Compared by multiplying: dividing would let 4097 x 2 pass a ratio of 2048.
+      if (ratio && (uint64_t{width} > uint64_t{height} * ratio ||
+                    uint64_t{height} > uint64_t{width} * ratio))
+        return false;
+    }
+  }
+  if ((caps.TextureCaps & pow2Bit) && !allPow2) {
+    // Conditional support: a single level of a 2-D texture may have any size.
+    const bool conditional =
+        kind == D3DRTYPE_TEXTURE && (caps.TextureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL);
+    if (!conditional || levels != 1) return false;
+  }
+  return (caps.TextureCaps & mipBit) || levels <= 1;
+}
+
+// Usage, pool and format rules that hold whatever the device's caps.
+bool ValidRequest(DWORD usage, D3DFORMAT format, D3DPOOL pool) {
+  const DWORD knownUsage =
+      D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC;
+  if (usage & ~knownUsage) return false;
+  if (pool > D3DPOOL_SCRATCH) return false;
+  const bool targets = (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) != 0;
+  if (targets && pool != D3DPOOL_DEFAULT) return false;
+  if ((usage & D3DUSAGE_DYNAMIC) && (pool == D3DPOOL_MANAGED || targets)) return false;
+  LevelLayout probe;
+  return ComputeLayout(format, 1, 1, &probe);
+}
+
+// Gives every level its memory and its wrapper. E_OUTOFMEMORY (or the level's own refusal)
+// leaves the texture partly built, for the caller to release.
+HRESULT BuildLevels(TextureCore* core, UINT width, UINT height, UINT depth, Texture2D* texture,
+                    CubeTexture* cube, VolumeTexture* volume) {
+  const UINT count = core->faces * core->levelCount;
+  core->levels = AllocateArray<Level>(count);
+  if (!core->levels) return E_OUTOFMEMORY;
+  const bool wrappers = texture ? texture->surfaces.Allocate(count)
+                        : cube  ? cube->surfaces.Allocate(count)
+                                : (volume->volumes = AllocateArray<Volume*>(count)) != nullptr;
+  if (!wrappers) return E_OUTOFMEMORY;
+  if (volume) std::fill_n(volume->volumes.get(), count, nullptr);
+  const bool isVolume = core->kind == D3DRTYPE_VOLUMETEXTURE;
+  for (UINT n = 0; n < count; ++n) {
+    const UINT i = n % core->levelCount;
+    Level& level = core->levels[n];
+    level.format = core->format;
+    level.type = isVolume ? D3DRTYPE_VOLUME : D3DRTYPE_SURFACE;
+    level.usage = core->usage;
+    level.pool = core->pool;
+    level.width = std::max(1u, width >> i);
+    level.height = std::max(1u, height >> i);
+    level.depth = isVolume ? std::max(1u, depth >> i) : 1;
+    level.wantsSampling = core->kind == D3DRTYPE_TEXTURE && core->pool != D3DPOOL_SCRATCH &&
+                          core->pool != D3DPOOL_SYSTEMMEM;
+    const HRESULT hr = level.Allocate();
+    if (FAILED(hr)) return hr;
+    if (volume) {
+      volume->volumes[n] = NewObject<Volume>(core->device, &level, core);
+      if (!volume->volumes[n]) return E_OUTOFMEMORY;
+    } else {
+      Surface*& s = texture ? texture->surfaces[n] : cube->surfaces[n];
+      s = NewObject<Surface>(core->device, &level, core);
+      if (!s) return E_OUTOFMEMORY;
+    }
+  }
+  return D3D_OK;
+}
+
+}  // namespace
+
 HRESULT CreateTextureObject(Device* device, D3DRESOURCETYPE kind, UINT width, UINT height,
                             UINT depth, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                             void** out) {
   if (!out) return D3DERR_INVALIDCALL;
   *out = nullptr;
   if (width == 0 || height == 0 || depth == 0) return D3DERR_INVALIDCALL;
-  const DWORD knownUsage =
-      D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC;
-  if (usage & ~knownUsage) return D3DERR_INVALIDCALL;
-  if (pool > D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;
-  const bool targets = (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) != 0;
-  if (targets && pool != D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
-  if ((usage & D3DUSAGE_DYNAMIC) && (pool == D3DPOOL_MANAGED || targets))
-    return D3DERR_INVALIDCALL;
-  LevelLayout probe;
-  if (!ComputeLayout(format, 1, 1, &probe)) return D3DERR_INVALIDCALL;
-
+  if (!ValidRequest(usage, format, pool)) return D3DERR_INVALIDCALL;
   const UINT full = FullChain(width, height, kind == D3DRTYPE_VOLUMETEXTURE ? depth : 1);
   if (levels == 0) levels = full;
   if (levels > full) return D3DERR_INVALIDCALL;
-
-  // Scratch resources never reach the device, so its limits do not apply to them.
+  // Scratch resources never reach the device, so its limits do not apply to them. The limits
+  // are the device's own caps, the ones GetDeviceCaps reports.
   if (pool != D3DPOOL_SCRATCH) {
     if (!FormatSupported(format, kind, usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)))
       return D3DERR_INVALIDCALL;
-    const D3DCAPS8 caps = CurrentCaps();
-    const bool allPow2 =
-        IsPow2(width) && IsPow2(height) && (kind != D3DRTYPE_VOLUMETEXTURE || IsPow2(depth));
-    DWORD pow2Bit = D3DPTEXTURECAPS_POW2, mipBit = D3DPTEXTURECAPS_MIPMAP;
-    if (kind == D3DRTYPE_VOLUMETEXTURE) {
-      if (!(caps.TextureCaps & D3DPTEXTURECAPS_VOLUMEMAP)) return D3DERR_INVALIDCALL;
-      if (width > caps.MaxVolumeExtent || height > caps.MaxVolumeExtent ||
-          depth > caps.MaxVolumeExtent)
-        return D3DERR_INVALIDCALL;
-      pow2Bit = D3DPTEXTURECAPS_VOLUMEMAP_POW2;
-      mipBit = D3DPTEXTURECAPS_MIPVOLUMEMAP;
-    } else {
-      if (width > caps.MaxTextureWidth || height > caps.MaxTextureHeight)
-        return D3DERR_INVALIDCALL;
-      if (kind == D3DRTYPE_CUBETEXTURE) {
-        if (!(caps.TextureCaps & D3DPTEXTURECAPS_CUBEMAP)) return D3DERR_INVALIDCALL;
-        pow2Bit = D3DPTEXTURECAPS_CUBEMAP_POW2;
-        mipBit = D3DPTEXTURECAPS_MIPCUBEMAP;
-      } else {
-        if ((caps.TextureCaps & D3DPTEXTURECAPS_SQUAREONLY) && width != height)
-          return D3DERR_INVALIDCALL;
-        const DWORD ratio = caps.MaxTextureAspectRatio;
-        // Compared by multiplying: dividing would let 4097 x 2 pass a ratio of 2048.
-        if (ratio && (uint64_t{width} > uint64_t{height} * ratio ||
-                      uint64_t{height} > uint64_t{width} * ratio))
-          return D3DERR_INVALIDCALL;
-      }
-    }
-    if ((caps.TextureCaps & pow2Bit) && !allPow2) {
-      // Conditional support: a single level of a 2-D texture may have any size.
-      const bool conditional = kind == D3DRTYPE_TEXTURE &&
-                               (caps.TextureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL);
-      if (!conditional || levels != 1) return D3DERR_INVALIDCALL;
-    }
-    if (!(caps.TextureCaps & mipBit) && levels > 1) return D3DERR_INVALIDCALL;
+    if (!FitsCaps(device->Caps(), kind, width, height, depth, levels)) return D3DERR_INVALIDCALL;
   }
 
-  const UINT faces = kind == D3DRTYPE_CUBETEXTURE ? 6 : 1;
   TextureCore* core = nullptr;
   Texture2D* texture = nullptr;
   CubeTexture* cube = nullptr;
   VolumeTexture* volume = nullptr;
-  if (kind == D3DRTYPE_TEXTURE) core = texture = new (std::nothrow) Texture2D();
-  else if (kind == D3DRTYPE_CUBETEXTURE) core = cube = new (std::nothrow) CubeTexture();
-  else core = volume = new (std::nothrow) VolumeTexture();
+  if (kind == D3DRTYPE_TEXTURE)
+    core = texture = NewObject<Texture2D>();
+  else if (kind == D3DRTYPE_CUBETEXTURE)
+    core = cube = NewObject<CubeTexture>();
+  else
+    core = volume = NewObject<VolumeTexture>();
   if (!core) return E_OUTOFMEMORY;
   core->kind = kind;
   core->device = device;
@@ -532,44 +467,9 @@ HRESULT CreateTextureObject(Device* device, D3DRESOURCETYPE kind, UINT width, UI
   core->pool = pool;
   core->usage = usage;
   core->levelCount = levels;
-  core->faces = faces;
+  core->faces = kind == D3DRTYPE_CUBETEXTURE ? 6 : 1;
   device->AddInternalRef();
-
-  HRESULT hr = D3D_OK;
-  for (UINT face = 0; face < faces && SUCCEEDED(hr); ++face) {
-    for (UINT i = 0; i < levels; ++i) {
-      auto level = std::make_unique<Level>();
-      level->format = format;
-      level->type = kind == D3DRTYPE_VOLUMETEXTURE ? D3DRTYPE_VOLUME : D3DRTYPE_SURFACE;
-      level->usage = usage;
-      level->pool = pool;
-      level->width = std::max(1u, width >> i);
-      level->height = std::max(1u, height >> i);
-      level->depth = kind == D3DRTYPE_VOLUMETEXTURE ? std::max(1u, depth >> i) : 1;
-      level->wantsSampling = kind == D3DRTYPE_TEXTURE && pool != D3DPOOL_SCRATCH &&
-                             pool != D3DPOOL_SYSTEMMEM;
-      hr = level->Allocate();
-      if (FAILED(hr)) break;
-      Level* raw = level.get();
-      core->levels.push_back(std::move(level));
-      // Level wrappers are made without throwing, so running out of memory is a result.
-      if (texture || cube) {
-        Surface* s = new (std::nothrow) Surface(device, raw, core);
-        if (!s) {
-          hr = E_OUTOFMEMORY;
-          break;
-        }
-        (texture ? texture->surfaces : cube->surfaces).push_back(s);
-      } else {
-        Volume* v = new (std::nothrow) Volume(device, raw, core);
-        if (!v) {
-          hr = E_OUTOFMEMORY;
-          break;
-        }
-        volume->volumes.push_back(v);
-      }
-    }
-  }
+  const HRESULT hr = BuildLevels(core, width, height, depth, texture, cube, volume);
   if (FAILED(hr)) {
     core->AsBase()->Release();
     return hr;
@@ -584,7 +484,7 @@ HRESULT CreateImageSurfaceObject(Device* device, UINT width, UINT height, D3DFOR
                                  IDirect3DSurface8** out) {
   if (!out) return D3DERR_INVALIDCALL;
   *out = nullptr;
-  auto level = std::unique_ptr<Level>(new (std::nothrow) Level());
+  std::unique_ptr<Level> level = AllocateObject<Level>();
   if (!level) return E_OUTOFMEMORY;
   level->format = format;
   level->pool = D3DPOOL_SYSTEMMEM;
@@ -592,7 +492,7 @@ HRESULT CreateImageSurfaceObject(Device* device, UINT width, UINT height, D3DFOR
   level->height = height;
   HRESULT hr = level->Allocate();
   if (FAILED(hr)) return hr;
-  Surface* surface = new (std::nothrow) Surface(device, std::move(level));
+  Surface* surface = NewObject<Surface>(device, std::move(level));
   if (!surface) return E_OUTOFMEMORY;
   *out = surface;
   return D3D_OK;

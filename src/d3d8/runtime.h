@@ -4,13 +4,17 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
-#include "platform/api/d3d8.h"
+#include "base/allocation.h"
+#include "d3d8/draw_state.h"
+#include "d3d8/nothrow_table.h"
+#include "d3d8/presenter.h"
 #include "d3d8/testing.h"
-#include "platform/runtime/win32/window_output.h"
+#include "platform/api/d3d8.h"
 
 namespace vellomir::d3d8 {
 
@@ -34,6 +38,7 @@ struct Seams {
   D3DDISPLAYMODE mode{};
   bool failPresent = false;
   bool forceHeadless = false;
+  bool recordFrames = false;
   DWORD lastLockFlags = 0;
   uint32_t lockCount = 0;
   uint32_t copyRectsCount = 0;
@@ -69,8 +74,9 @@ struct Level {
   std::unique_ptr<uint8_t[]> bits;
   bool locked = false;
   bool lockedReadOnly = false;
-  // Sampling copy in ARGB8888, filled on unlock of a level of a 2-D texture; empty otherwise.
-  std::vector<uint32_t> sampled;
+  // Sampling copy in ARGB8888 (width x height), made for levels of 2-D textures the device can
+  // sample and filled on every upload; null otherwise.
+  std::unique_ptr<uint32_t[]> sampled;
   bool wantsSampling = false;
   bool opaque = false;  // every sampled texel has alpha 0xFF
 
@@ -97,9 +103,9 @@ class TextureCore {
   UINT levelCount = 0;
   UINT faces = 1;
   // levels[face * levelCount + level]
-  std::vector<std::unique_ptr<Level>> levels;
+  std::unique_ptr<Level[]> levels;
   Level* LevelAt(UINT face, UINT level) const {
-    return face < faces && level < levelCount ? levels[face * levelCount + level].get() : nullptr;
+    return face < faces && level < levelCount ? &levels[face * levelCount + level] : nullptr;
   }
   virtual IDirect3DBaseTexture8* AsBase() = 0;
 };
@@ -115,15 +121,19 @@ HRESULT CreateTextureObject(Device* device, D3DRESOURCETYPE kind, UINT width, UI
 HRESULT CreateImageSurfaceObject(Device* device, UINT width, UINT height, D3DFORMAT format,
                                  IDirect3DSurface8** out);
 
+// Transform slots: world, view, projection, texture 0..7.
+constexpr int kTransformSlots = 11;
+
 // The recorded part of a state block: which settings it holds, and their values.
 struct StateBlock {
   std::bitset<D3DRS_STATE_COUNT> renderMask;
   std::array<DWORD, D3DRS_STATE_COUNT> render{};
   std::array<std::bitset<D3DTSS_STATE_COUNT>, D3D_TEXTURE_STAGES> stageMask;
   std::array<std::array<DWORD, D3DTSS_STATE_COUNT>, D3D_TEXTURE_STAGES> stage{};
-  std::map<DWORD, D3DMATRIX> transforms;  // by D3DTRANSFORMSTATETYPE
-  std::map<DWORD, D3DLIGHT8> lights;
-  std::map<DWORD, BOOL> lightEnables;
+  std::bitset<kTransformSlots> transformMask;
+  std::array<D3DMATRIX, kTransformSlots> transforms{};
+  NothrowTable<DWORD, D3DLIGHT8> lights;
+  NothrowTable<DWORD, BOOL> lightEnables;
   std::bitset<D3D_TEXTURE_STAGES> textureMask;
   std::array<IDirect3DBaseTexture8*, D3D_TEXTURE_STAGES> textures{};  // one reference each
   bool hasVertexShader = false;
@@ -139,19 +149,23 @@ struct StateBlock {
   void SetStream(IDirect3DVertexBuffer8* buffer, UINT stride);
 };
 
+// A new reference-counted object (released, not deleted, by its owners), or null when memory
+// runs out; the allocation countdown of the tests reaches it like any other.
+template <class T, class... Args>
+T* NewObject(Args&&... args) {
+  if (!detail::AllocationAllowed()) return nullptr;
+  return new (std::nothrow) T(std::forward<Args>(args)...);
+}
+
+// Points `slot` at `value`, moving one reference from the old object to the new one.
+template <class T>
+void SetReference(T*& slot, T* value) {
+  if (value) value->AddRef();
+  if (slot) slot->Release();
+  slot = value;
+}
+
 class Direct3D;
-
-// Window output for Present: the window system's sink when the device window has one, else nothing (the
-// headless frame record is kept in every case).
-using Presenter = platform::FrameSink;
-std::unique_ptr<Presenter> CreateWindowPresenter(HWND window);
-
-// Transformed, clipped vertex ready for rasterisation.
-struct ScreenVertex {
-  float x, y, z, rhw;
-  float r, g, b, a;  // diffuse, 0..255
-  float u, v;
-};
 
 class Device final : public IDirect3DDevice8 {
  public:
@@ -186,8 +200,7 @@ class Device final : public IDirect3DDevice8 {
                              IDirect3DSurface8** surface) override;
   HRESULT CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UINT rectCount,
                     IDirect3DSurface8* destination, const POINT* destPoints) override;
-  HRESULT UpdateTexture(IDirect3DBaseTexture8* source,
-                        IDirect3DBaseTexture8* destination) override;
+  HRESULT UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTexture8* destination) override;
   HRESULT BeginScene() override;
   HRESULT EndScene() override;
   HRESULT Clear(DWORD rectCount, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
@@ -218,10 +231,13 @@ class Device final : public IDirect3DDevice8 {
   HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) override;
   HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer, UINT* stride) override;
 
-  // Back buffer, ARGB8888 row by row (alpha forced to 0xFF for X8 formats on Present).
-  const std::vector<uint32_t>& BackBuffer() const { return backBuffer_; }
+  // Back buffer, ARGB8888 row by row (alpha as drawn; X8 formats report 0xFF on Present).
+  const uint32_t* BackBuffer() const { return backBuffer_.get(); }
   UINT BackBufferWidth() const { return params_.BackBufferWidth; }
   UINT BackBufferHeight() const { return params_.BackBufferHeight; }
+
+  // The caps this device reports, and enforces when it creates resources.
+  const D3DCAPS8& Caps() const { return caps_; }
 
  private:
   ~Device();
@@ -229,8 +245,8 @@ class Device final : public IDirect3DDevice8 {
   void ReleaseBindings();
   HRESULT CreateBuffers(const D3DPRESENT_PARAMETERS& parameters);
   static int TransformSlot(DWORD state);
-  void DrawTriangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c);
-  void ClipAndDraw(const float (*clip)[10], int count);
+  // Everything a draw reads, copied once per DrawPrimitiveUP.
+  void SnapshotDrawState(DrawState* state) const;
 
   ULONG refs_ = 1;
   ULONG internalRefs_ = 0;
@@ -240,17 +256,17 @@ class Device final : public IDirect3DDevice8 {
   D3DCAPS8 caps_;
   D3DPRESENT_PARAMETERS params_{};
   D3DDISPLAYMODE mode_{};
-  std::vector<uint32_t> backBuffer_;
-  std::vector<uint16_t> depthBuffer_;
+  std::unique_ptr<uint32_t[]> backBuffer_;
+  std::unique_ptr<uint16_t[]> depthBuffer_;  // null without a depth buffer
   std::unique_ptr<Presenter> presenter_;
   bool inScene_ = false;
 
   // Current state.
   std::array<DWORD, D3DRS_STATE_COUNT> render_{};
   std::array<std::array<DWORD, D3DTSS_STATE_COUNT>, D3D_TEXTURE_STAGES> stage_{};
-  std::array<D3DMATRIX, 11> transforms_{};  // world, view, projection, texture 0..7
-  std::map<DWORD, D3DLIGHT8> lights_;
-  std::map<DWORD, BOOL> lightEnables_;
+  std::array<D3DMATRIX, kTransformSlots> transforms_{};
+  NothrowTable<DWORD, D3DLIGHT8> lights_;
+  NothrowTable<DWORD, BOOL> lightEnables_;
   std::array<IDirect3DBaseTexture8*, D3D_TEXTURE_STAGES> textures_{};  // one reference each
   DWORD vertexShader_ = 0;
   IDirect3DVertexBuffer8* stream_ = nullptr;  // one reference
@@ -258,13 +274,10 @@ class Device final : public IDirect3DDevice8 {
   D3DVIEWPORT8 viewport_{};
 
   // State blocks by token; `recording_` collects settings between Begin and EndStateBlock.
-  std::map<DWORD, std::unique_ptr<StateBlock>> blocks_;
+  // They are settings, not video memory, so they outlive Reset.
+  NothrowTable<DWORD, std::unique_ptr<StateBlock>> blocks_;
   std::unique_ptr<StateBlock> recording_;
   DWORD nextToken_ = 1;
-
-  // Per-draw sampling setup, valid inside DrawPrimitiveUP.
-  struct DrawSetup;
-  DrawSetup* draw_ = nullptr;
 };
 
 class Direct3D final : public IDirect3D8 {

@@ -1,5 +1,5 @@
 // Test seams of the software Direct3D 8 runtime: failing creation on purpose, other device caps,
-// other format support, the flags of the last lock and the frames the headless presenter saw.
+// other format support, the flags of the last lock and the frames the frame record saw.
 // Every setting holds until ResetDirect3D().
 #pragma once
 
@@ -44,9 +44,15 @@ void SetAdapterDisplayMode(const D3DDISPLAYMODE& mode);
 // Present fails with D3DERR_DEVICELOST while set (for the recovery path of the frame loop).
 void FailPresent(bool fail);
 
-// Headless presentation: forces the headless presenter even when a window could be shown.
-// Default: headless whenever the device window has no SDL window.
+// Headless presentation: forces the frame record as the only presenter even when a window
+// could be shown. Default: headless whenever the window system has no frame sink for the
+// device window. Like RecordPresentedFrames, it counts when a device makes its back buffer
+// (creation and Reset).
 void ForceHeadlessPresenter(bool headless);
+
+// Keeps the frame record while frames are shown in a window too (the record passes each frame
+// on to the window). Without it, a windowed device shows its frames and records none.
+void RecordPresentedFrames(bool record);
 
 // The lock flags of the most recent LockRect/LockBox on any resource, and the number of locks
 // since the last reset.
@@ -56,8 +62,9 @@ uint32_t LockCount();
 // Number of CopyRects calls that succeeded since the last reset.
 uint32_t CopyRectsCount();
 
-// The last frame presented by any device, 0xAARRGGBB per pixel, row by row (X8 back buffers
-// report alpha 0xFF). Empty before the first Present.
+// The last frame presented to the frame record by any device, 0xAARRGGBB per pixel, row by row
+// (X8 back buffers report alpha 0xFF), and the number of frames recorded. Empty before the
+// first recorded Present.
 struct PresentedFrame {
   uint32_t width = 0;
   uint32_t height = 0;

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/api/d3d8.h"
 #include "d3d8/testing.h"
+#include "platform/api/d3d8.h"
 
 namespace vellomir::testsupport {
 

@@ -28,10 +28,12 @@ TEST(Direct3DTest, CreationSeamsAndAttempts) {
   pp.BackBufferHeight = 16;
   IDirect3DDevice8* device = nullptr;
   EXPECT_LT(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                              &device), 0);
+                              &device),
+            0);
   EXPECT_EQ(device, nullptr);
-  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_REF, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                              &pp, &device), D3D_OK);
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_REF, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
+                              &device),
+            D3D_OK);
   ASSERT_EQ(CreateDeviceAttempts().size(), 2u);
   EXPECT_EQ(CreateDeviceAttempts()[0].result, D3DERR_NOTAVAILABLE);
   EXPECT_EQ(CreateDeviceAttempts()[1].type, D3DDEVTYPE_REF);
@@ -91,10 +93,8 @@ TEST_F(DeviceTest, PoolRulesForLockSetTextureAndCopy) {
     bool lockable;
     bool settable;
   } cases[] = {
-      {D3DPOOL_DEFAULT, 0, false, true},
-      {D3DPOOL_DEFAULT, D3DUSAGE_DYNAMIC, true, true},
-      {D3DPOOL_MANAGED, 0, true, true},
-      {D3DPOOL_SYSTEMMEM, 0, true, false},
+      {D3DPOOL_DEFAULT, 0, false, true}, {D3DPOOL_DEFAULT, D3DUSAGE_DYNAMIC, true, true},
+      {D3DPOOL_MANAGED, 0, true, true},  {D3DPOOL_SYSTEMMEM, 0, true, false},
       {D3DPOOL_SCRATCH, 0, true, false},
   };
   for (const Case& c : cases) {
@@ -121,10 +121,12 @@ TEST_F(DeviceTest, PoolRulesForLockSetTextureAndCopy) {
   }
   // Creation refusals: dynamic managed, render target outside the default pool, bad sizes.
   IDirect3DTexture8* t = nullptr;
-  EXPECT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t),
-            D3DERR_INVALIDCALL);
-  EXPECT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                  D3DPOOL_MANAGED, &t), D3DERR_INVALIDCALL);
+  EXPECT_EQ(
+      device->CreateTexture(16, 16, 1, D3DUSAGE_DYNAMIC, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t),
+      D3DERR_INVALIDCALL);
+  EXPECT_EQ(
+      device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t),
+      D3DERR_INVALIDCALL);
   EXPECT_EQ(device->CreateTexture(4096, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t),
             D3DERR_INVALIDCALL);
   EXPECT_EQ(device->CreateTexture(16, 16, 6, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t),
@@ -142,6 +144,7 @@ TEST_F(DeviceTest, PoolRulesForLockSetTextureAndCopy) {
   D3DCAPS8 caps = DefaultDeviceCaps();
   caps.MaxTextureAspectRatio = 2;
   SetDeviceCaps(caps);
+  CreateDevice(64, 64);  // a device enforces the caps it was created with
   EXPECT_EQ(device->CreateTexture(9, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t),
             D3DERR_INVALIDCALL);
   EXPECT_EQ(device->CreateTexture(4, 9, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t),
@@ -208,8 +211,9 @@ TEST_F(DeviceTest, LockRectanglesFlagsAndBlockLayouts) {
   vt->UnlockBox(0);
   vt->Release();
   IDirect3DVolumeTexture8* staticVolume = nullptr;
-  ASSERT_EQ(device->CreateVolumeTexture(4, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
-                                        &staticVolume), D3D_OK);
+  ASSERT_EQ(
+      device->CreateVolumeTexture(4, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &staticVolume),
+      D3D_OK);
   EXPECT_EQ(staticVolume->LockBox(0, &lb, nullptr, 0), D3DERR_INVALIDCALL);
   staticVolume->Release();
 }
@@ -450,7 +454,8 @@ struct TLVertex {
 };
 
 TEST_F(DeviceTest, ClearDrawPresentFrameIsReadBack) {
-  IDirect3DTexture8* t = MakeTexture(4, 4, [](UINT x, UINT y) { return 0xFF000000u | (y * 4 + x); });
+  IDirect3DTexture8* t =
+      MakeTexture(4, 4, [](UINT x, UINT y) { return 0xFF000000u | (y * 4 + x); });
   EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFFu, 1.0f, 0),
             D3D_OK);
   TLVertex quad[4] = {{9.5f, 19.5f, 0, 1, 0xFFFFFFFFu, 0, 0},
