@@ -5,7 +5,7 @@
 
 #include "pixel/format_table.h"
 #include "d3d8/runtime.h"
-#include "platform/runtime/win32/modules.h"
+#include "platform/runtime/core/modules.h"
 #include "platform/runtime/win32/window_output.h"
 
 namespace vellomir::d3d8 {

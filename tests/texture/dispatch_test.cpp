@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "image_builders.h"
-#include "platform/runtime/win32/modules.h"
+#include "platform/runtime/core/modules.h"
 #include "texture/mapped_file.h"
 
 namespace vellomir::test {
