@@ -14,6 +14,7 @@
 #include "platform/api/win32.h"
 #include "platform/runtime/win32/key_table.h"
 #include "platform/runtime/win32/quit_signals.h"
+#include "platform/runtime/win32/smoke_quit.h"
 #include "platform/runtime/win32/testing.h"
 #include "platform/runtime/win32/window_output.h"
 
@@ -188,6 +189,42 @@ TEST(QuitSignalDeathTest, SecondSignalEndsTheProcess) {
         _exit(0);
       },
       ::testing::KilledBySignal(SIGTERM), "");
+}
+
+// --- Smoke-run quit ------------------------------------------------------------------------
+
+LRESULT QuitOnEscapeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN && wParam == VK_ESCAPE) PostQuitMessage(0);
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Armed once per process, so each case runs in a child of its own.
+TEST(SmokeQuitDeathTest, ReportsTheWindowThenPressesEscape) {
+  EXPECT_EXIT(
+      {
+        setenv("VELLOMIR_SMOKE_QUIT_AFTER_MS", "0", 1);
+        vellomir::platform::ArmSmokeQuitFromEnvironment();
+        t::SetHeadless(true);
+        t::SetFakeTime(0);
+        WNDCLASSEXA wc{};
+        wc.cbSize = 48;
+        wc.lpfnWndProc = QuitOnEscapeProc;
+        wc.lpszClassName = "abc";
+        RegisterClassExA(&wc);
+        CreateWindowExA(0, "abc", "Vellomir", 0x90C80000, 120, 100, 646, 505, nullptr, nullptr,
+                        nullptr, nullptr);
+        _exit(RunLoop(3) == 0 && vellomir::platform::SmokeQuitArmed() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0),
+      "window \"Vellomir\" at \\(120, 100\\), client 640x480; sending Escape");
+  // Anything but a plain count arms nothing.
+  EXPECT_EXIT(
+      {
+        setenv("VELLOMIR_SMOKE_QUIT_AFTER_MS", "2s", 1);
+        vellomir::platform::ArmSmokeQuitFromEnvironment();
+        _exit(vellomir::platform::SmokeQuitArmed() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
