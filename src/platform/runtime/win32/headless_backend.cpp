@@ -13,8 +13,8 @@ class Headless final : public WindowBackend {
  public:
   const char* Name() const override { return "headless"; }
 
-  BackendWindowId CreateWindow(const BackendWindowSpec& spec) override {
-    windows_.push_back({spec.x, spec.y, spec.clientWidth, spec.clientHeight});
+  BackendWindowId CreateWindow(const BackendWindowLayout& layout) override {
+    windows_.push_back({layout.x, layout.y, layout.clientWidth, layout.clientHeight});
     return static_cast<BackendWindowId>(windows_.size());
   }
   void ShowWindow(BackendWindowId, bool) override {}

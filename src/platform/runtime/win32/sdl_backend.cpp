@@ -83,14 +83,14 @@ class SdlBackend final : public WindowBackend {
  public:
   const char* Name() const override { return "sdl"; }
 
-  BackendWindowId CreateWindow(const BackendWindowSpec& spec) override {
-    Uint32 flags = spec.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
-    if (!spec.framed) flags |= SDL_WINDOW_BORDERLESS;
-    if (spec.resizable) flags |= SDL_WINDOW_RESIZABLE;
-    if (spec.topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+  BackendWindowId CreateWindow(const BackendWindowLayout& layout) override {
+    Uint32 flags = layout.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    if (!layout.framed) flags |= SDL_WINDOW_BORDERLESS;
+    if (layout.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    if (layout.topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
     SDL_Window* window =
-        SDL_CreateWindow(spec.title.c_str(), spec.x, spec.y, std::max(1, spec.clientWidth),
-                         std::max(1, spec.clientHeight), flags);
+        SDL_CreateWindow(layout.title.c_str(), layout.x, layout.y, std::max(1, layout.clientWidth),
+                         std::max(1, layout.clientHeight), flags);
     if (!window) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return 0;

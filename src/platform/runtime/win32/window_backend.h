@@ -15,7 +15,7 @@ namespace vellomir::platform::detail {
 // A backend's name for one of its windows; never 0.
 using BackendWindowId = uint32_t;
 
-struct BackendWindowSpec {
+struct BackendWindowLayout {
   std::string title;
   int x = 0, y = 0;                       // of the client area, in screen pixels
   int clientWidth = 0, clientHeight = 0;  // at least 1 each
@@ -41,7 +41,7 @@ class WindowBackend {
   virtual const char* Name() const = 0;
 
   // A new window; 0 when it cannot be made (the last error is set).
-  virtual BackendWindowId CreateWindow(const BackendWindowSpec& spec) = 0;
+  virtual BackendWindowId CreateWindow(const BackendWindowLayout& layout) = 0;
   virtual void ShowWindow(BackendWindowId window, bool visible) = 0;
   // Takes the window off the screen for good; its id stays valid for frame sinks until Reset.
   virtual void DestroyWindow(BackendWindowId window) = 0;

@@ -225,19 +225,19 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
   w->clientHeight = std::max(0, height - caption - 2 * frameY);
   w->visible = (style & WS_VISIBLE) != 0;
 
-  BackendWindowSpec spec;
-  spec.title = w->title;
-  spec.x = x;
-  spec.y = y;
+  BackendWindowLayout layout;
+  layout.title = w->title;
+  layout.x = x;
+  layout.y = y;
   // A zero-sized client still gets one pixel: no backend makes empty windows.
-  spec.clientWidth = std::max(1, w->clientWidth);
-  spec.clientHeight = std::max(1, w->clientHeight);
-  spec.visible = w->visible;
-  spec.framed = (style & WS_CAPTION) == WS_CAPTION || (style & WS_THICKFRAME);
-  spec.resizable = (style & WS_THICKFRAME) != 0;
-  spec.topmost = (exStyle & WS_EX_TOPMOST) != 0;
+  layout.clientWidth = std::max(1, w->clientWidth);
+  layout.clientHeight = std::max(1, w->clientHeight);
+  layout.visible = w->visible;
+  layout.framed = (style & WS_CAPTION) == WS_CAPTION || (style & WS_THICKFRAME);
+  layout.resizable = (style & WS_THICKFRAME) != 0;
+  layout.topmost = (exStyle & WS_EX_TOPMOST) != 0;
   w->backend = backend;
-  w->backendWindow = backend->CreateWindow(spec);
+  w->backendWindow = backend->CreateWindow(layout);
   if (!w->backendWindow) return nullptr;  // the backend set the last error
 
   HWND handle = w->handle();
