@@ -6,7 +6,7 @@
 
 #include "d3d8/runtime.h"
 #include "pixel/format_table.h"
-#include "platform/runtime/win32/modules.h"
+#include "platform/runtime/core/modules.h"
 #include "platform/runtime/win32/window_output.h"
 
 namespace vellomir::d3d8 {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "image_builders.h"
-#include "platform/runtime/win32/modules.h"
+#include "platform/runtime/core/modules.h"
 #include "texture/mapped_file.h"
 
 namespace vellomir::test {
@@ -106,7 +106,7 @@ TEST(MappedFile, OpenMapsTheWholeFile) {
   EXPECT_EQ(file.file, INVALID_HANDLE_VALUE);
   EXPECT_EQ(file.mapping, INVALID_HANDLE_VALUE);
 
-  const std::wstring wide(path.native().begin(), path.native().end());
+  const std::u16string wide(path.native().begin(), path.native().end());
   MappedFile wideFile;
   ASSERT_EQ(wideFile.Open(wide.c_str(), 1), D3D_OK);
   EXPECT_EQ(wideFile.size, content.size());

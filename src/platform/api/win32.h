@@ -1,6 +1,7 @@
 // The Win32-style functions, types and constants the system uses: windows, the message queue,
 // keyboard, clock, message boxes, formatted output, files and mappings, modules, the registry
-// and processor features. The runtime (platform/runtime/win32) makes them real on Linux.
+// and processor features. The runtime makes them real on Linux: platform/runtime/core (no
+// display needed) and platform/runtime/win32 (the window system).
 #pragma once
 
 #include <cstdarg>
@@ -215,24 +216,28 @@ constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
 constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
 constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
 constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
+constexpr DWORD ERROR_DEVICE_NOT_AVAILABLE = 4319;  // for example no display to show windows on
 
 struct SECURITY_ATTRIBUTES;
 
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
                    DWORD disposition, DWORD flags, HANDLE templateFile);
+// The wide name is UTF-16 (surrogate pairs included); one with a lone surrogate names no file
+// (ERROR_INVALID_NAME).
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security,
                    DWORD disposition, DWORD flags, HANDLE templateFile);
 HANDLE CreateFileMappingA(HANDLE file, SECURITY_ATTRIBUTES* security, DWORD protect,
                           DWORD maxSizeHigh, DWORD maxSizeLow, LPCSTR name);
-LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow,
-                     size_t bytes);
+LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, size_t bytes);
 BOOL UnmapViewOfFile(LPCVOID view);
 DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);
 BOOL CloseHandle(HANDLE handle);
 DWORD GetLastError();
 void SetLastError(DWORD error);
 
-// This system's ANSI code page is UTF-8, so CP_ACP and CP_UTF8 convert alike.
+// This system's ANSI code page is UTF-8, so CP_ACP and CP_UTF8 convert alike: every
+// well-formed UTF-16 text converts, and text with a lone surrogate is refused (0, with
+// ERROR_NO_UNICODE_TRANSLATION) rather than changed.
 constexpr UINT CP_ACP = 0;
 constexpr UINT CP_UTF8 = 65001;
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount, LPSTR multi,
@@ -256,7 +261,7 @@ struct OSVERSIONINFOA {
 
 BOOL GetVersionExA(OSVERSIONINFOA* info);
 
-// Modules come from an in-process table (see platform/runtime/win32/modules.h): a module is
+// Modules come from an in-process table (see platform/runtime/core/modules.h): a module is
 // "loaded" once registered, and GetProcAddress finds its registered exports.
 HMODULE GetModuleHandleA(LPCSTR name);
 HMODULE LoadLibraryA(LPCSTR name);

@@ -15,10 +15,11 @@ typedef uint32_t UINT;
 typedef int32_t INT;
 typedef float FLOAT;
 typedef char CHAR;
-typedef wchar_t WCHAR;
+// Wide text is UTF-16, one 16-bit code unit per WCHAR.
+typedef char16_t WCHAR;
 typedef const char* LPCSTR;
 typedef char* LPSTR;
-typedef const wchar_t* LPCWSTR;
+typedef const WCHAR* LPCWSTR;
 typedef void* LPVOID;
 typedef const void* LPCVOID;
 typedef int32_t HRESULT;

@@ -1,12 +1,13 @@
 // Files, mappings and the wide-to-ANSI conversion.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "platform/api/win32.h"
@@ -164,45 +165,83 @@ TEST_F(FilesTest, ViewsRespectSizeAndAlignment) {
   CloseHandle(file);
 }
 
-TEST_F(FilesTest, WideNamesOpenTheSameFile) {
-  // "テクスチャ.bmp" and a name with a character outside the basic plane, as UTF-16.
-  std::string path1 = Write("\xE3\x83\x86\xE3\x82\xAF\xE3\x82\xB9\xE3\x83\x81\xE3\x83\xA3.bmp", "1");
-  std::string path2 = Write("\xF0\x9F\x8E\xAE.bmp", "22");
-  std::wstring dir;
-  for (char c : dir_.string()) dir += static_cast<wchar_t>(static_cast<unsigned char>(c));
-  std::wstring name1 = dir + L"/" + std::wstring{0x30C6, 0x30AF, 0x30B9, 0x30C1, 0x30E3} + L".bmp";
-  std::wstring name2 = dir + L"/" + std::wstring{0xD83C, 0xDFAE} + L".bmp";
-  const std::pair<std::wstring, DWORD> cases[] = {{name1, 1}, {name2, 2}};
-  for (const auto& [name, size] : cases) {
-    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+// A wide name in a heap buffer of exactly its size, terminator included, so that reading one
+// unit too far is caught by AddressSanitizer.
+std::unique_ptr<char16_t[]> ExactCopy(const std::u16string& name) {
+  auto copy = std::make_unique<char16_t[]>(name.size() + 1);
+  std::copy(name.begin(), name.end(), copy.get());
+  copy[name.size()] = 0;
+  return copy;
+}
+
+std::u16string WidenAscii(const std::string& ascii) { return {ascii.begin(), ascii.end()}; }
+
+TEST_F(FilesTest, WideNamesAreUtf16) {
+  struct Case {
+    const char* what;
+    std::u16string leaf;
+    std::string utf8Leaf;  // the name on disk
+  } cases[] = {
+      // Names of either parity: the terminator then ends a 4-byte group or half of one.
+      {"one unit", u"a", "a"},
+      {"two units", u"ab", "ab"},
+      {"basic plane", u"\u30C6\u30AF\u30B9\u30C1\u30E3.bmp",
+       "\xE3\x83\x86\xE3\x82\xAF\xE3\x82\xB9\xE3\x83\x81\xE3\x83\xA3.bmp"},
+      {"surrogate pair", u"\xD83C\xDFAE.bmp", "\xF0\x9F\x8E\xAE.bmp"},
+      {"pair last", u"x\xD83C\xDFAE", "x\xF0\x9F\x8E\xAE"},
+  };
+  DWORD size = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(c.utf8Leaf, std::string(size, 'x'));
+    auto name = ExactCopy(WidenAscii(dir_.string()) + u"/" + c.leaf);
+    HANDLE file = CreateFileW(name.get(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_FLAG_RANDOM_ACCESS, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetFileSize(file, nullptr), size);
     CloseHandle(file);
+    ++size;
   }
-  // A lone surrogate names no file.
-  std::wstring broken = dir + L"/" + std::wstring{0xD83C} + L".bmp";
-  EXPECT_EQ(CreateFileW(broken.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
-            INVALID_HANDLE_VALUE);
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+}
+
+TEST_F(FilesTest, WideNamesWithLoneSurrogatesNameNoFile) {
+  // What a lenient conversion makes of the first two names exists on disk, so a name that were
+  // changed instead of refused would open a file.
+  Write("?.bmp", "1");
+  Write("\xEF\xBF\xBD.bmp", "1");
+  const std::u16string leaves[] = {
+      u"\xD83C.bmp",        // high surrogate without its partner
+      u"\xDFAE.bmp",        // low surrogate on its own
+      u"\xDFAE\xD83C.bmp",  // a pair in the wrong order
+      u"x\xD83C",           // high surrogate just before the terminator
+  };
+  for (const std::u16string& leaf : leaves) {
+    auto name = ExactCopy(WidenAscii(dir_.string()) + u"/" + leaf);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(CreateFileW(name.get(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+  }
 }
 
 TEST(WideCharToMultiByteTest, LengthQueryThenConversion) {
-  const wchar_t wide[] = {L'a', 0x00E9, 0x30C6, 0xD83C, 0xDFAE, 0};
+  const char16_t wide[] = {u'a', 0x00E9, 0x30C6, 0xD83C, 0xDFAE, 0};
   const char expected[] = "a\xC3\xA9\xE3\x83\x86\xF0\x9F\x8E\xAE";  // 1 + 2 + 3 + 4 bytes + NUL
   int length = WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
   ASSERT_EQ(length, 11);
   char buffer[11];
-  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, wide, -1, buffer, length, nullptr, nullptr), 11);
+  BOOL used = TRUE;
+  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, wide, -1, buffer, length, "#", &used), 11);
   EXPECT_STREQ(buffer, expected);
+  EXPECT_FALSE(used);  // every code point has a UTF-8 form
   // An explicit count converts exactly that many units, without a terminator.
   char two[8] = {};
   EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, wide, 2, two, 8, nullptr, nullptr), 3);
   EXPECT_STREQ(two, "a\xC3\xA9");
 }
 
-TEST(WideCharToMultiByteTest, ErrorsAndReplacements) {
-  const wchar_t wide[] = {L'a', L'b', L'c', 0};
+TEST(WideCharToMultiByteTest, Errors) {
+  const char16_t wide[] = {u'a', u'b', u'c', 0};
   char small[3];
   EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, wide, -1, small, 3, nullptr, nullptr), 0);
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
@@ -210,16 +249,34 @@ TEST(WideCharToMultiByteTest, ErrorsAndReplacements) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, wide, 0, nullptr, 0, nullptr, nullptr), 0);
   EXPECT_EQ(WideCharToMultiByte(1252, 0, wide, -1, nullptr, 0, nullptr, nullptr), 0);
+}
 
-  // A lone surrogate becomes the default character, and the caller is told.
-  const wchar_t lone[] = {L'x', 0xDC00, 0};
-  char out[8];
-  BOOL used = FALSE;
-  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, lone, -1, out, 8, "#", &used), 3);
-  EXPECT_STREQ(out, "x#");
-  EXPECT_TRUE(used);
-  EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, wide, -1, out, 8, nullptr, &used), 4);
-  EXPECT_FALSE(used);
+// Malformed text is refused, never replaced: a replaced file name would name another file.
+TEST(WideCharToMultiByteTest, LoneSurrogatesAreRefused) {
+  const char16_t pair[] = {u'x', 0xD83C, 0xDFAE, 0};
+  struct Case {
+    const char* what;
+    std::u16string text;
+    int count;  // -1: up to and with the terminator
+  } cases[] = {
+      {"lone low", u"x\xDC00", -1},
+      {"lone high", u"\xD800y", -1},
+      {"reversed pair", u"\xDFAE\xD83C", -1},
+      {"pair cut by the count", pair, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto text = ExactCopy(c.text);
+    char out[16];
+    BOOL used = FALSE;
+    for (int capacity : {0, 16}) {
+      SetLastError(ERROR_SUCCESS);
+      EXPECT_EQ(WideCharToMultiByte(CP_ACP, 0, text.get(), c.count, capacity ? out : nullptr,
+                                    capacity, "#", &used),
+                0);
+      EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
+    }
+  }
 }
 
 }  // namespace

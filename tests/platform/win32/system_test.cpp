@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/api/win32.h"
-#include "platform/runtime/win32/modules.h"
+#include "platform/runtime/core/modules.h"
 #include "platform/runtime/win32/testing.h"
 
 namespace {
@@ -39,7 +39,12 @@ TEST(WsprintfTest, Conversions) {
   EXPECT_EQ(Format("[%6s][%-6s][%.2s]", "ab", "ab", "abcdef"), "[    ab][ab    ][ab]");
   EXPECT_EQ(Format("%hd %I64d %I64u", 70000, -5000000000LL, 18446744073709551615ULL),
             "4464 -5000000000 18446744073709551615");
-  EXPECT_EQ(Format("%S|%ls", L"wide", L"\u00e9"), "wide|\xC3\xA9");
+  EXPECT_EQ(Format("%S|%ls", u"wide", u"\u00e9"), "wide|\xC3\xA9");
+  // Wide strings are UTF-16: a pair is one character, a lone surrogate prints as '?'.
+  EXPECT_EQ(Format("%S|%S", u"\xD83C\xDFAE",
+                   u"a\xDC00"
+                   u"b"),
+            "\xF0\x9F\x8E\xAE|a?b");
   EXPECT_EQ(Format("%q"), "q");  // unknown conversions print their character
 }
 
@@ -70,9 +75,9 @@ TEST_F(RegistryTest, MissingKeyAndValueAreNotFound) {
   t::SetRegistryDword(HKEY_LOCAL_MACHINE, "Software\\Direct3D", "DisableMMX", 1);
   ASSERT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "Software\\Direct3D", &key), 0);
   DWORD type = 0, data = 0, size = 4;
-  EXPECT_EQ(RegQueryValueExA(key, "DisablePSGP", nullptr, &type, reinterpret_cast<BYTE*>(&data),
-                             &size),
-            static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(
+      RegQueryValueExA(key, "DisablePSGP", nullptr, &type, reinterpret_cast<BYTE*>(&data), &size),
+      static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(RegCloseKey(key), 0);
   EXPECT_EQ(RegCloseKey(key), static_cast<LSTATUS>(ERROR_INVALID_HANDLE));
   // The same path under another root is another key.
@@ -89,9 +94,9 @@ TEST_F(RegistryTest, ReadsValuesCaseInsensitivelyWithTypeAndSize) {
   ASSERT_EQ(RegOpenKeyA(software, "direct3d", &key), 0);  // relative to an open key
 
   DWORD type = 0, value = 0, size = sizeof value;
-  ASSERT_EQ(RegQueryValueExA(key, "disablepsgp", nullptr, &type, reinterpret_cast<BYTE*>(&value),
-                             &size),
-            0);
+  ASSERT_EQ(
+      RegQueryValueExA(key, "disablepsgp", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size),
+      0);
   EXPECT_EQ(type, REG_DWORD);
   EXPECT_EQ(size, 4u);
   EXPECT_EQ(value, 0x01020304u);

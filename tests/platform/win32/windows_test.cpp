@@ -1,6 +1,5 @@
 // Windows, the message queue, the keyboard, the clock and message boxes.
 #include <SDL.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,8 +7,8 @@
 #include <vector>
 
 #include "platform/api/win32.h"
+#include "platform/runtime/win32/sdl_backend.h"
 #include "platform/runtime/win32/testing.h"
-#include "platform/runtime/win32/window.h"
 
 namespace {
 
@@ -78,10 +77,6 @@ TEST_F(WindowsTest, ClientAreaIsOuterSizeLessFrameAndCaption) {
   EXPECT_EQ(client.top, 0);
   EXPECT_EQ(client.right, 640);
   EXPECT_EQ(client.bottom, 480);
-  int w = 0, h = 0;
-  EXPECT_TRUE(vellomir::platform::ClientSizeOf(window, &w, &h));
-  EXPECT_EQ(w, 640);
-  EXPECT_EQ(h, 480);
   EXPECT_EQ(vellomir::platform::SdlWindowOf(window), nullptr);  // headless
 
   ASSERT_EQ(t::CreatedWindows().size(), 1u);
@@ -222,8 +217,8 @@ TEST_F(WindowsTest, MessageBoxesAreCapturedWhenHeadless) {
 // Without a display nothing can be shown, yet a start-up error must not vanish silently.
 TEST_F(WindowsTest, MessageBoxTextReachesStderrWhenNoDisplayCanShowIt) {
   setenv("SDL_VIDEODRIVER", "dummy", 0);
-  t::ResetAll();  // headless decided by the environment, not forced
-  if (!t::IsHeadless()) GTEST_SKIP() << "a display is open here";
+  t::ResetAll();  // the backend decided by the environment, not forced
+  if (!t::WindowBackendName().empty()) GTEST_SKIP() << "a display is open here";
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(MessageBoxA(nullptr, "no device", "ERROR", MB_ICONERROR), IDOK);
   std::string err = ::testing::internal::GetCapturedStderr();
@@ -233,8 +228,10 @@ TEST_F(WindowsTest, MessageBoxTextReachesStderrWhenNoDisplayCanShowIt) {
   // A test that forces headless mode or asks for captures gets no output.
   for (bool forced : {true, false}) {
     t::ResetAll();
-    if (forced) t::SetHeadless(true);
-    else t::CaptureMessageBoxes(true);
+    if (forced)
+      t::SetHeadless(true);
+    else
+      t::CaptureMessageBoxes(true);
     ::testing::internal::CaptureStderr();
     MessageBoxA(nullptr, "quiet", "ERROR", MB_ICONERROR);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << forced;
@@ -300,9 +297,9 @@ TEST_F(WindowsTest, SdlEventsBecomeWindowMessages) {
     DispatchMessageA(&msg);
   }
   // F13 has no virtual-key code here and is dropped.
-  std::vector<std::pair<UINT, WPARAM>> expected = {
-      {WM_KEYDOWN, VK_ESCAPE}, {WM_KEYDOWN, VK_RETURN}, {WM_KEYDOWN, VK_LEFT},
-      {WM_KEYDOWN, VK_RIGHT},  {WM_KEYUP, VK_ESCAPE},   {WM_CLOSE, 0}};
+  std::vector<std::pair<UINT, WPARAM>> expected = {{WM_KEYDOWN, VK_ESCAPE}, {WM_KEYDOWN, VK_RETURN},
+                                                   {WM_KEYDOWN, VK_LEFT},   {WM_KEYDOWN, VK_RIGHT},
+                                                   {WM_KEYUP, VK_ESCAPE},   {WM_CLOSE, 0}};
   EXPECT_EQ(got, expected);
   ASSERT_FALSE(received.empty());
   EXPECT_EQ(received.back().message, static_cast<UINT>(WM_DESTROY));

@@ -1,50 +1,38 @@
-// State shared between the units of the Win32 runtime. Not for use outside this folder.
+// State shared between the units of the window system. Not for use outside this folder.
 #pragma once
 
-#include <SDL.h>
-
-#include <string>
-
 #include "platform/api/win32.h"
+#include "platform/runtime/core/internal.h"
+#include "platform/runtime/win32/window_backend.h"
 
 namespace vellomir::platform::detail {
 
-// --- Display (windows.cpp) -----------------------------------------------------------------
-// True when windows get no SDL window: forced by the seam, or because no display could be
-// opened (or SDL was started with its dummy or offscreen driver, which show nothing).
-bool Headless();
-// True only when a test forced headless mode through the seam (not when no display opened).
-bool HeadlessForced();
-// Starts SDL's video subsystem once; false when it cannot start.
-bool EnsureSdlVideo();
-// Whether SDL's video subsystem is running (so that SDL events and key state are real).
-bool SdlVideoActive();
-
-struct Window;
-// The window with this handle, or null when the handle is not a live window.
-Window* FindWindow(HWND window);
-// The window that owns an SDL window id, or null.
-HWND WindowFromSdlId(Uint32 id);
+// --- Windows (windows.cpp) -----------------------------------------------------------------
+// The live window a backend window belongs to, or null.
+HWND WindowFromBackendWindow(const WindowBackend* backend, BackendWindowId id);
+// The backend and id behind a window handle; false for an unknown handle.
+bool BackendWindowOf(HWND window, WindowBackend** backend, BackendWindowId* id);
+BackendWindowId BackendWindowOf(HWND window);
+// The title a window was created with ("" for an unknown handle).
+const char* WindowTitleOf(HWND window);
 // The first window still alive, or null.
 HWND MainWindowHandle();
+// The procedure of a live window, or null.
 WNDPROC WindowProcOf(HWND window);
-// Marks the window destroyed and hides its SDL window; WM_DESTROY is sent to its procedure.
+// Marks the window destroyed and takes it off the screen; WM_DESTROY goes to its procedure.
 void DestroyWindowInternal(HWND window);
-// Drops every window and class (the seams' reset).
 void ResetWindows();
 
 // --- Messages (messages.cpp) ---------------------------------------------------------------
+// Queues a message for a window (null: the main window, as soon as there is one).
+void QueueWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Runs `hook` each time the queue looks for new input, before the backend's events are read.
+// Units that turn outside happenings into messages (the smoke-run quit, the quit signals) use
+// it; a hook is added once however often it is passed.
+void AddPumpHook(void (*hook)());
 void ResetMessages();
-// Called when the first real SDL window opens: arms the optional automatic quit of smoke runs.
-void ArmSmokeQuit();
 
-// --- Other units ---------------------------------------------------------------------------
+// --- Message boxes (message_box.cpp) ---------------------------------------------------------
 void ResetMessageBoxes();
-void ResetRegistry();
-void ResetProcessor();
-void ResetClock();
-
-// Maps an errno value to the closest Win32 error code.
-DWORD ErrorFromErrno(int error);
 
 }  // namespace vellomir::platform::detail

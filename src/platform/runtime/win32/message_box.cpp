@@ -1,13 +1,13 @@
-// Message boxes: an SDL message box, or a captured record for tests and headless runs.
-#include <SDL.h>
-
+// Message boxes: a box of the backend, or a captured record for tests. When no box can be
+// shown (no display, or an unattended smoke run) the text goes to stderr instead, so that it
+// still reaches the user.
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "platform/runtime/win32/internal.h"
+#include "platform/runtime/win32/smoke_quit.h"
 #include "platform/runtime/win32/testing.h"
-#include "platform/runtime/win32/window.h"
+#include "platform/runtime/win32/window_backend.h"
 
 namespace vellomir::platform::detail {
 namespace {
@@ -40,24 +40,18 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   // A null caption is shown as "Error", as the platform does.
   const char* shownCaption = caption ? caption : "Error";
   BoxState& s = State();
-  if (s.capture || Headless()) {
+  WindowBackend* backend = s.capture ? nullptr : Backend();
+  // Captured silently: when a test asks for it, and always in the headless backend, which
+  // only tests choose.
+  if (s.capture || backend == HeadlessBackend()) {
     s.boxes.push_back({owner, shownText, shownCaption, type});
-    // Headless because no display could be opened: nobody sees a box, but the text must
-    // still reach the user. Only captures a test asked for stay silent.
-    if (!s.capture && !HeadlessForced())
-      std::fprintf(stderr, "%s: %s\n", shownCaption, shownText);
     return IDOK;
   }
   // Unattended smoke runs must never wait on a modal box.
-  bool unattended = std::getenv("VELLOMIR_SMOKE_QUIT_AFTER_MS") != nullptr;
-  Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
-  UINT icon = type & 0xF0;
-  if (icon == MB_ICONERROR) flags = SDL_MESSAGEBOX_ERROR;
-  else if (icon == MB_ICONWARNING) flags = SDL_MESSAGEBOX_WARNING;
-  if (unattended ||
-      SDL_ShowSimpleMessageBox(flags, shownCaption, shownText,
-                               vellomir::platform::SdlWindowOf(owner)) != 0) {
-    // No box could be shown: the text must still reach the user.
+  bool shown = backend && !vellomir::platform::SmokeQuitArmed() &&
+               backend->ShowMessageBox(BackendWindowOf(owner), shownText, shownCaption, type);
+  if (!shown) {
+    if (!backend) s.boxes.push_back({owner, shownText, shownCaption, type});
     std::fprintf(stderr, "%s: %s\n", shownCaption, shownText);
   }
   return IDOK;

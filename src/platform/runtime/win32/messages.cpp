@@ -1,18 +1,14 @@
-// The message queue, the keyboard and the millisecond clock. SDL events become window messages:
-// key presses WM_KEYDOWN/WM_KEYUP with virtual-key codes, a closed window WM_CLOSE (which
-// DefWindowProcA turns into WM_DESTROY), and PostQuitMessage a final WM_QUIT.
-#include <SDL.h>
-#include <time.h>
-
-#include <cstdio>
-#include <cstdlib>
+// The message queue and the keyboard. The backend's input becomes window messages: key presses
+// WM_KEYDOWN/WM_KEYUP with virtual-key codes, a closed window WM_CLOSE (which DefWindowProcA
+// turns into WM_DESTROY), and PostQuitMessage a final WM_QUIT.
 #include <deque>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "platform/runtime/win32/internal.h"
 #include "platform/runtime/win32/testing.h"
-#include "platform/runtime/win32/window.h"
+#include "platform/runtime/win32/window_backend.h"
 
 namespace vellomir::platform::detail {
 
@@ -20,7 +16,7 @@ namespace {
 
 struct QueuedMessage {
   MSG msg;
-  // Posted by a test before any window existed: goes to the main window once there is one.
+  // Posted before any window existed: goes to the main window once there is one.
   bool toMainWindow;
 };
 
@@ -31,9 +27,6 @@ struct MessageState {
   std::function<void()> idleHook;
   bool scriptedKeys = false;
   std::map<int, bool> keys;
-  // Automatic Escape for smoke runs (see ArmSmokeQuit), in SDL ticks.
-  bool smokeArmed = false;
-  Uint64 smokeDeadline = 0;
 };
 
 MessageState& State() {
@@ -41,85 +34,10 @@ MessageState& State() {
   return state;
 }
 
-struct ClockState {
-  bool fake = false;
-  DWORD now = 0;
-};
-
-ClockState& Clock() {
-  static ClockState clock;
-  return clock;
-}
-
-// Virtual-key code of an SDL key, 0 for keys the system has no code for.
-int VirtualKeyOf(SDL_Keycode key) {
-  if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
-  if (key >= SDLK_0 && key <= SDLK_9) return '0' + (key - SDLK_0);
-  if (key >= SDLK_F1 && key <= SDLK_F12) return VK_F1 + (key - SDLK_F1);
-  switch (key) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      return VK_RETURN;
-    case SDLK_ESCAPE:
-      return VK_ESCAPE;
-    case SDLK_SPACE:
-      return VK_SPACE;
-    case SDLK_BACKSPACE:
-      return VK_BACK;
-    case SDLK_TAB:
-      return VK_TAB;
-    case SDLK_DELETE:
-      return VK_DELETE;
-    case SDLK_LEFT:
-      return VK_LEFT;
-    case SDLK_RIGHT:
-      return VK_RIGHT;
-    case SDLK_UP:
-      return VK_UP;
-    case SDLK_DOWN:
-      return VK_DOWN;
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT:
-      return VK_SHIFT;
-    case SDLK_LCTRL:
-    case SDLK_RCTRL:
-      return VK_CONTROL;
-    case SDLK_LALT:
-    case SDLK_RALT:
-      return VK_MENU;
-    default:
-      return 0;
-  }
-}
-
-// The physical keys that produce a virtual-key code (at most two: left and right variants).
-int ScancodesOf(int vk, SDL_Scancode out[2]) {
-  SDL_Keycode key = SDLK_UNKNOWN, second = SDLK_UNKNOWN;
-  if (vk >= 'A' && vk <= 'Z') key = SDLK_a + (vk - 'A');
-  else if (vk >= '0' && vk <= '9') key = SDLK_0 + (vk - '0');
-  else if (vk >= VK_F1 && vk < VK_F1 + 12) key = SDLK_F1 + (vk - VK_F1);
-  else {
-    switch (vk) {
-      case VK_RETURN: key = SDLK_RETURN; second = SDLK_KP_ENTER; break;
-      case VK_ESCAPE: key = SDLK_ESCAPE; break;
-      case VK_SPACE: key = SDLK_SPACE; break;
-      case VK_BACK: key = SDLK_BACKSPACE; break;
-      case VK_TAB: key = SDLK_TAB; break;
-      case VK_DELETE: key = SDLK_DELETE; break;
-      case VK_LEFT: key = SDLK_LEFT; break;
-      case VK_RIGHT: key = SDLK_RIGHT; break;
-      case VK_UP: key = SDLK_UP; break;
-      case VK_DOWN: key = SDLK_DOWN; break;
-      case VK_SHIFT: key = SDLK_LSHIFT; second = SDLK_RSHIFT; break;
-      case VK_CONTROL: key = SDLK_LCTRL; second = SDLK_RCTRL; break;
-      case VK_MENU: key = SDLK_LALT; second = SDLK_RALT; break;
-      default: break;
-    }
-  }
-  int n = 0;
-  if (key != SDLK_UNKNOWN) out[n++] = SDL_GetScancodeFromKey(key);
-  if (second != SDLK_UNKNOWN) out[n++] = SDL_GetScancodeFromKey(second);
-  return n;
+// Outlive the seams' resets: the units that add them are armed once per process.
+std::vector<void (*)()>& PumpHooks() {
+  static std::vector<void (*)()> hooks;
+  return hooks;
 }
 
 void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool toMain) {
@@ -127,77 +45,40 @@ void Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool toMain) 
   State().queue.push_back({msg, toMain});
 }
 
-HWND TargetOf(Uint32 sdlWindowId) {
-  HWND window = WindowFromSdlId(sdlWindowId);
-  return window ? window : MainWindowHandle();
-}
-
-void Translate(const SDL_Event& e) {
-  switch (e.type) {
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-      int vk = VirtualKeyOf(e.key.keysym.sym);
-      HWND window = TargetOf(e.key.windowID);
-      if (!vk || !window) return;
+void Translate(const BackendEvent& e) {
+  WindowBackend* backend = ChosenBackend();
+  HWND window = e.window ? WindowFromBackendWindow(backend, e.window) : nullptr;
+  switch (e.kind) {
+    case BackendEvent::KeyDown:
+    case BackendEvent::KeyUp: {
+      // Keys go to the window they were typed in, or to the main window.
+      if (!window) window = MainWindowHandle();
+      if (!window) return;
       // lParam: repeat count 1, scan code in bits 16-23, bit 30 previous state, bit 31 release.
-      LPARAM lParam = 1 | (static_cast<LPARAM>(e.key.keysym.scancode & 0xFF) << 16);
-      if (e.type == SDL_KEYUP) {
+      LPARAM lParam = 1 | (static_cast<LPARAM>(e.scanCode & 0xFF) << 16);
+      if (e.kind == BackendEvent::KeyUp) {
         lParam |= (LPARAM{1} << 30) | (LPARAM{1} << 31);
-      } else if (e.key.repeat) {
+      } else if (e.repeat) {
         lParam |= LPARAM{1} << 30;
       }
-      Post(window, e.type == SDL_KEYDOWN ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(vk), lParam,
-           false);
+      Post(window, e.kind == BackendEvent::KeyDown ? WM_KEYDOWN : WM_KEYUP,
+           static_cast<WPARAM>(e.virtualKey), lParam, false);
       return;
     }
-    case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-        HWND window = WindowFromSdlId(e.window.windowID);
-        if (window) Post(window, WM_CLOSE, 0, 0, false);
-      }
-      return;
-    case SDL_QUIT: {
-      // Only an interrupt from outside gets here (the last window's close is not a quit):
-      // ask the main window to close, as the user would.
-      HWND window = MainWindowHandle();
+    case BackendEvent::Close:
       if (window) Post(window, WM_CLOSE, 0, 0, false);
       return;
-    }
-    default:
+    case BackendEvent::QuitRequest:
+      // Asked to end from outside: close the main window, as the user would.
+      if (HWND main = MainWindowHandle()) Post(main, WM_CLOSE, 0, 0, false);
       return;
   }
 }
 
-void InjectSmokeQuitIfDue() {
-  MessageState& s = State();
-  if (!s.smokeArmed || SDL_GetTicks64() < s.smokeDeadline) return;
-  s.smokeArmed = false;
-  HWND main = MainWindowHandle();
-  SDL_Window* sdl = vellomir::platform::SdlWindowOf(main);
-  if (!sdl) return;
-  int x = 0, y = 0, w = 0, h = 0;
-  SDL_GetWindowPosition(sdl, &x, &y);
-  SDL_GetWindowSize(sdl, &w, &h);
-  std::fprintf(stderr, "vellomir: window \"%s\" at (%d, %d), client %dx%d; sending Escape\n",
-               SDL_GetWindowTitle(sdl), x, y, w, h);
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.windowID = SDL_GetWindowID(sdl);
-  e.key.state = SDL_PRESSED;
-  e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
-  e.key.keysym.sym = SDLK_ESCAPE;
-  SDL_PushEvent(&e);
-  e.type = SDL_KEYUP;
-  e.key.state = SDL_RELEASED;
-  SDL_PushEvent(&e);
-}
-
-// Moves every waiting SDL event into the queue.
+// Moves every waiting input into the queue.
 void Pump() {
-  if (!SdlVideoActive()) return;
-  InjectSmokeQuitIfDue();
-  SDL_Event e;
-  while (SDL_PollEvent(&e)) Translate(e);
+  for (auto hook : PumpHooks()) hook();
+  if (WindowBackend* backend = ChosenBackend()) backend->PumpEvents(Translate);
 }
 
 // A window filter of -1 asks for thread messages (those without a window) only.
@@ -254,14 +135,11 @@ void Wait(int ms) {
     s.idleHook();
     return;
   }
-  if (SdlVideoActive()) {
-    SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, ms)) Translate(e);
-    return;
+  if (WindowBackend* backend = ChosenBackend()) {
+    backend->Wait(ms, Translate);
+  } else {
+    SleepUnlessFakeClock(ms);
   }
-  if (Clock().fake) return;
-  timespec pause{0, static_cast<long>(ms) * 1000000L};
-  nanosleep(&pause, nullptr);
 }
 
 }  // namespace
@@ -276,20 +154,15 @@ void ResetMessages() {
   s.keys.clear();
 }
 
-void ResetClock() { Clock() = ClockState{}; }
+void QueueWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND target = window ? window : MainWindowHandle();
+  Post(target, message, wParam, lParam, target == nullptr);
+}
 
-void ArmSmokeQuit() {
-  MessageState& s = State();
-  static bool armedOnce = false;
-  if (armedOnce) return;
-  armedOnce = true;
-  const char* after = std::getenv("VELLOMIR_SMOKE_QUIT_AFTER_MS");
-  if (!after || !*after) return;
-  char* end = nullptr;
-  unsigned long ms = std::strtoul(after, &end, 10);
-  if (*end) return;
-  s.smokeArmed = true;
-  s.smokeDeadline = SDL_GetTicks64() + ms;
+void AddPumpHook(void (*hook)()) {
+  for (auto existing : PumpHooks())
+    if (existing == hook) return;
+  PumpHooks().push_back(hook);
 }
 
 }  // namespace vellomir::platform::detail
@@ -298,24 +171,13 @@ using namespace vellomir::platform::detail;
 
 namespace vellomir::platform::testing {
 
-void SetFakeTime(DWORD ms) {
-  Clock().fake = true;
-  Clock().now = ms;
-}
-void AdvanceFakeTime(DWORD ms) {
-  if (!Clock().fake) SetFakeTime(timeGetTime());
-  Clock().now += ms;  // wraps around like the real clock
-}
-void UseRealTime() { Clock().fake = false; }
-
 void SetKeyDown(int virtualKey, bool down) {
   State().scriptedKeys = true;
   State().keys[virtualKey] = down;
 }
 
 void PostWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  HWND target = window ? window : MainWindowHandle();
-  Post(target, message, wParam, lParam, target == nullptr);
+  QueueWindowMessage(window, message, wParam, lParam);
 }
 
 void CloseWindow(HWND window) { PostWindowMessage(window, WM_CLOSE, 0, 0); }
@@ -398,21 +260,6 @@ short GetAsyncKeyState(int virtualKey) {
     auto it = s.keys.find(virtualKey);
     return it != s.keys.end() && it->second ? kDown : 0;
   }
-  if (!SdlVideoActive()) return 0;
-  SDL_Scancode codes[2];
-  int n = ScancodesOf(virtualKey, codes);
-  int count = 0;
-  const Uint8* state = SDL_GetKeyboardState(&count);
-  for (int i = 0; i < n; ++i)
-    if (codes[i] < count && state[codes[i]]) return kDown;
-  return 0;
-}
-
-DWORD timeGetTime() {
-  if (Clock().fake) return Clock().now;
-  // Milliseconds since boot, truncated to 32 bits: it wraps after about 49.7 days.
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
-  return static_cast<DWORD>(ms);
+  WindowBackend* backend = ChosenBackend();
+  return backend && backend->KeyDown(virtualKey) ? kDown : 0;
 }

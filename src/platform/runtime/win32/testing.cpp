@@ -1,18 +1,19 @@
-// Resets every seam of the Win32 runtime at once.
+// The window system's part of testing::ResetAll.
 #include "platform/runtime/win32/testing.h"
 
 #include "platform/runtime/win32/internal.h"
 
-namespace vellomir::platform::testing {
+namespace vellomir::platform::detail {
+namespace {
 
-void ResetAll() {
-  using namespace vellomir::platform::detail;
+void ResetWindowSystem() {
   ResetMessages();
-  ResetWindows();
+  ResetWindows();  // forgets the backend choice too
   ResetMessageBoxes();
-  ResetRegistry();
-  ResetProcessor();
-  ResetClock();
 }
 
-}  // namespace vellomir::platform::testing
+// The library is linked whole, so this runs in every program that has the window system.
+const bool registered = (AddSeamReset(ResetWindowSystem), true);
+
+}  // namespace
+}  // namespace vellomir::platform::detail

@@ -1,5 +1,6 @@
 // Test seams of the Win32 runtime: everything a test needs to drive the platform without a
-// display, a real clock, a keyboard, a registry or a particular processor.
+// display, a real clock, a keyboard, a registry or a particular processor. The core's seams
+// (clock, registry, version, processor, and ResetAll) come with this header.
 // Every setter holds until the matching reset; ResetAll() restores the defaults.
 #pragma once
 
@@ -8,24 +9,19 @@
 #include <vector>
 
 #include "platform/api/win32.h"
+#include "platform/runtime/core/testing.h"
 
 namespace vellomir::platform::testing {
 
-// Restores every seam below to its default (real clock, real keyboard, empty registry, ...).
-void ResetAll();
-
 // --- Display -----------------------------------------------------------------------------
-// Headless: windows are created without any SDL window; the message queue only carries what
-// tests post. Default: headless when no display can be opened, or when SDL runs its "dummy"
-// or "offscreen" video driver (which show nothing). SetHeadless(false) forces SDL windows.
+// Which backend shows windows; the choice is made at first use and kept until ResetAll or the
+// next SetHeadless. Default: SDL when it opens a real display; otherwise none, and
+// CreateWindowExA fails. SetHeadless(true) chooses the headless backend (windows are records,
+// the queue only carries what tests post, message boxes are captured); SetHeadless(false)
+// chooses SDL on whatever driver it runs, its "dummy" driver included.
 void SetHeadless(bool headless);
-bool IsHeadless();
-
-// --- Clock -------------------------------------------------------------------------------
-// From now on timeGetTime() returns `ms` until changed again.
-void SetFakeTime(DWORD ms);
-void AdvanceFakeTime(DWORD ms);
-void UseRealTime();
+// The backend in use, choosing it now if needed: "sdl", "headless", or "" for none.
+std::string WindowBackendName();
 
 // --- Keyboard and messages ---------------------------------------------------------------
 // Scripted key state for GetAsyncKeyState (replaces the real keyboard while any is set).
@@ -56,8 +52,9 @@ struct CreatedWindow {
 const std::vector<CreatedWindow>& CreatedWindows();
 
 // --- Message boxes -------------------------------------------------------------------------
-// Message boxes are captured here instead of shown (always in headless mode, and whenever
-// CaptureMessageBoxes(true) was called).
+// Boxes are recorded here instead of shown: always with the headless backend, whenever
+// CaptureMessageBoxes(true) was called, and (besides the text going to stderr) when there is
+// no display to show them.
 struct CapturedMessageBox {
   HWND owner;
   std::string text;
@@ -66,21 +63,5 @@ struct CapturedMessageBox {
 };
 void CaptureMessageBoxes(bool capture);
 const std::vector<CapturedMessageBox>& CapturedMessageBoxes();
-
-// --- Registry ------------------------------------------------------------------------------
-void SetRegistryDword(HKEY root, const std::string& subKey, const std::string& valueName,
-                      DWORD value);
-// Stores a value of any type (for the wrong-type cases).
-void SetRegistryValue(HKEY root, const std::string& subKey, const std::string& valueName,
-                      DWORD type, const std::vector<BYTE>& data);
-void ClearRegistry();
-
-// --- Version and processor ---------------------------------------------------------------
-// What GetVersionExA reports; fail makes it return FALSE.
-void SetVersion(DWORD platformId, DWORD major, DWORD minor, DWORD build, bool fail = false);
-// Overrides IsProcessorFeaturePresent for one feature.
-void SetProcessorFeature(DWORD feature, bool present);
-// Replaces the cpuid instruction; a null function restores the real one.
-void SetCpuId(std::function<void(int regs[4], int leaf)> cpuid);
 
 }  // namespace vellomir::platform::testing

@@ -1,19 +1,18 @@
-// Window classes and windows. A window is a record of ours; unless the runtime is headless it
-// also owns an SDL window whose size is the client area (the window manager draws the frame).
-#include <SDL.h>
-
+// Window classes and windows. A window is a record of ours together with a window of the
+// backend, whose size is the client area (the window manager draws the frame). Without a
+// backend (no display) no window can be created.
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/runtime/win32/internal.h"
 #include "platform/runtime/win32/testing.h"
-#include "platform/runtime/win32/window.h"
+#include "platform/runtime/win32/window_backend.h"
 
 namespace vellomir::platform::detail {
+
+struct Window;
 
 namespace {
 
@@ -23,7 +22,7 @@ constexpr int kCaptionHeight = 19;
 constexpr int kDialogFrame = 3;
 constexpr int kThickFrame = 4;
 constexpr int kBorder = 1;
-// Reported when no display is open.
+// Reported when there is no desktop to measure.
 constexpr int kDefaultScreenWidth = 1024;
 constexpr int kDefaultScreenHeight = 768;
 // The 32-bit layout's size of WNDCLASSEXA, which callers written for that layout pass.
@@ -38,18 +37,13 @@ struct WindowClass {
   ATOM atom;
 };
 
-enum class HeadlessMode { Auto, On, Off };
-
 struct WindowState {
   std::vector<WindowClass> classes;
   std::vector<std::unique_ptr<Window>> windows;
   std::vector<vellomir::platform::testing::CreatedWindow> created;
   ATOM nextAtom = kFirstAtom;
-  HeadlessMode headless = HeadlessMode::Auto;
   bool failRegisterClass = false;
   bool failCreateWindow = false;
-  bool sdlTried = false;
-  bool sdlUp = false;
 };
 
 WindowState& State() {
@@ -57,9 +51,7 @@ WindowState& State() {
   return state;
 }
 
-bool SameName(const std::string& a, const char* b) {
-  return b && SDL_strcasecmp(a.c_str(), b) == 0;
-}
+bool SameName(const std::string& a, const char* b) { return SameAsciiName(a.c_str(), b); }
 
 // Frame thickness implied by a style, per side, and the caption height.
 void FrameOf(DWORD style, int* frameX, int* frameY, int* caption) {
@@ -87,32 +79,11 @@ struct Window {
   int clientWidth = 0, clientHeight = 0;
   bool visible = false;
   bool destroyed = false;
-  SDL_Window* sdl = nullptr;
+  WindowBackend* backend = nullptr;
+  BackendWindowId backendWindow = 0;
 };
 
-bool EnsureSdlVideo() {
-  WindowState& s = State();
-  if (!s.sdlTried) {
-    s.sdlTried = true;
-    // Closing the window must reach the window procedure as a close, not as a second,
-    // process-wide quit request.
-    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    s.sdlUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-  }
-  return s.sdlUp;
-}
-
-bool HeadlessForced() { return State().headless == HeadlessMode::On; }
-bool SdlVideoActive() { return State().sdlUp && !Headless(); }
-
-bool Headless() {
-  WindowState& s = State();
-  if (s.headless == HeadlessMode::On) return true;
-  if (s.headless == HeadlessMode::Off) return false;
-  if (!EnsureSdlVideo()) return true;
-  const char* driver = SDL_GetCurrentVideoDriver();
-  return !driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0;
-}
+namespace {
 
 Window* FindWindow(HWND window) {
   for (auto& w : State().windows)
@@ -120,10 +91,30 @@ Window* FindWindow(HWND window) {
   return nullptr;
 }
 
-HWND WindowFromSdlId(Uint32 id) {
+}  // namespace
+
+HWND WindowFromBackendWindow(const WindowBackend* backend, BackendWindowId id) {
   for (auto& w : State().windows)
-    if (w->sdl && SDL_GetWindowID(w->sdl) == id) return w->handle();
+    if (!w->destroyed && w->backend == backend && w->backendWindow == id) return w->handle();
   return nullptr;
+}
+
+bool BackendWindowOf(HWND window, WindowBackend** backend, BackendWindowId* id) {
+  Window* w = FindWindow(window);
+  if (!w) return false;
+  *backend = w->backend;
+  *id = w->backendWindow;
+  return true;
+}
+
+BackendWindowId BackendWindowOf(HWND window) {
+  Window* w = FindWindow(window);
+  return w ? w->backendWindow : 0;
+}
+
+const char* WindowTitleOf(HWND window) {
+  Window* w = FindWindow(window);
+  return w ? w->title.c_str() : "";
 }
 
 HWND MainWindowHandle() {
@@ -142,22 +133,15 @@ void DestroyWindowInternal(HWND window) {
   if (!w || w->destroyed) return;
   w->destroyed = true;
   w->visible = false;
-  // The SDL window is only hidden: a presenter may still hold it until the device goes away.
-  if (w->sdl) SDL_HideWindow(w->sdl);
+  w->backend->DestroyWindow(w->backendWindow);
   if (w->procedure) w->procedure(window, WM_DESTROY, 0, 0);
 }
 
 void ResetWindows() {
   WindowState& s = State();
-  for (auto& w : s.windows)
-    if (w->sdl) SDL_DestroyWindow(w->sdl);
-  s.windows.clear();
-  s.classes.clear();
-  s.created.clear();
-  s.nextAtom = kFirstAtom;
-  s.headless = HeadlessMode::Auto;
-  s.failRegisterClass = false;
-  s.failCreateWindow = false;
+  if (WindowBackend* backend = ChosenBackend()) backend->Reset();
+  s = WindowState{};
+  ResetBackendChoice();
 }
 
 }  // namespace vellomir::platform::detail
@@ -166,25 +150,8 @@ using namespace vellomir::platform::detail;
 
 namespace vellomir::platform {
 
-SDL_Window* SdlWindowOf(HWND window) {
-  Window* w = FindWindow(window);
-  return w ? w->sdl : nullptr;
-}
-
-bool ClientSizeOf(HWND window, int* width, int* height) {
-  Window* w = FindWindow(window);
-  if (!w) return false;
-  if (width) *width = w->clientWidth;
-  if (height) *height = w->clientHeight;
-  return true;
-}
-
 namespace testing {
 
-void SetHeadless(bool headless) {
-  State().headless = headless ? HeadlessMode::On : HeadlessMode::Off;
-}
-bool IsHeadless() { return Headless(); }
 void FailRegisterClass(bool fail) { State().failRegisterClass = fail; }
 void FailCreateWindow(bool fail) { State().failCreateWindow = fail; }
 const std::vector<CreatedWindow>& CreatedWindows() { return State().created; }
@@ -237,6 +204,12 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
+  WindowBackend* backend = Backend();
+  if (!backend) {
+    // No display could be opened: a window that nobody can see or close is no window.
+    SetLastError(ERROR_DEVICE_NOT_AVAILABLE);
+    return nullptr;
+  }
 
   auto w = std::make_unique<Window>();
   w->className = cls->name;
@@ -252,32 +225,29 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
   w->clientHeight = std::max(0, height - caption - 2 * frameY);
   w->visible = (style & WS_VISIBLE) != 0;
 
-  if (!Headless()) {
-    if (!EnsureSdlVideo()) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return nullptr;
-    }
-    Uint32 flags = w->visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
-    if ((style & WS_CAPTION) != WS_CAPTION && !(style & WS_THICKFRAME)) flags |= SDL_WINDOW_BORDERLESS;
-    if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
-    if (exStyle & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
-    // SDL refuses empty windows; a zero-sized client still gets one pixel.
-    w->sdl = SDL_CreateWindow(w->title.c_str(), x, y, std::max(1, w->clientWidth),
-                              std::max(1, w->clientHeight), flags);
-    if (!w->sdl) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return nullptr;
-    }
-    ArmSmokeQuit();
-  }
+  BackendWindowLayout layout;
+  layout.title = w->title;
+  layout.x = x;
+  layout.y = y;
+  // A zero-sized client still gets one pixel: no backend makes empty windows.
+  layout.clientWidth = std::max(1, w->clientWidth);
+  layout.clientHeight = std::max(1, w->clientHeight);
+  layout.visible = w->visible;
+  layout.framed = (style & WS_CAPTION) == WS_CAPTION || (style & WS_THICKFRAME);
+  layout.resizable = (style & WS_THICKFRAME) != 0;
+  layout.topmost = (exStyle & WS_EX_TOPMOST) != 0;
+  w->backend = backend;
+  w->backendWindow = backend->CreateWindow(layout);
+  if (!w->backendWindow) return nullptr;  // the backend set the last error
 
   HWND handle = w->handle();
   s.windows.push_back(std::move(w));
-  s.created.push_back({exStyle, cls->name, windowName ? windowName : "", style, x, y, width,
-                       height, handle});
+  s.created.push_back(
+      {exStyle, cls->name, windowName ? windowName : "", style, x, y, width, height, handle});
 
-  CREATESTRUCTA create{param, instance, menu, parent, height, width, y, x,
-                       static_cast<LONG>(style), windowName, className, exStyle};
+  CREATESTRUCTA create{
+      param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
+      windowName, className, exStyle};
   if (cls->procedure(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
     // The procedure refused the window.
     DestroyWindowInternal(handle);
@@ -295,13 +265,7 @@ BOOL ShowWindow(HWND window, int command) {
   }
   BOOL wasVisible = w->visible ? TRUE : FALSE;
   w->visible = command != SW_HIDE;
-  if (w->sdl) {
-    if (w->visible) {
-      SDL_ShowWindow(w->sdl);
-    } else {
-      SDL_HideWindow(w->sdl);
-    }
-  }
+  w->backend->ShowWindow(w->backendWindow, w->visible);
   return wasVisible;
 }
 
@@ -328,24 +292,20 @@ int GetSystemMetrics(int index) {
   switch (index) {
     case SM_CXSCREEN:
     case SM_CYSCREEN: {
-      SDL_DisplayMode mode;
-      if (!Headless() && EnsureSdlVideo() && SDL_GetDesktopDisplayMode(0, &mode) == 0)
-        return index == SM_CXSCREEN ? mode.w : mode.h;
+      WindowBackend* backend = Backend();
+      uint32_t width = 0, height = 0, refresh = 0;
+      if (backend && backend->DesktopMode(&width, &height, &refresh))
+        return static_cast<int>(index == SM_CXSCREEN ? width : height);
       return index == SM_CXSCREEN ? kDefaultScreenWidth : kDefaultScreenHeight;
     }
-    case SM_CYCAPTION:
-      return kCaptionHeight;
+    case SM_CYCAPTION: return kCaptionHeight;
     case SM_CXBORDER:
-    case SM_CYBORDER:
-      return kBorder;
+    case SM_CYBORDER: return kBorder;
     case SM_CXDLGFRAME:
-    case SM_CYDLGFRAME:
-      return kDialogFrame;
+    case SM_CYDLGFRAME: return kDialogFrame;
     case SM_CXFRAME:
-    case SM_CYFRAME:
-      return kThickFrame;
-    default:
-      return 0;
+    case SM_CYFRAME: return kThickFrame;
+    default: return 0;
   }
 }
 

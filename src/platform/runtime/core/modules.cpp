@@ -1,12 +1,12 @@
 // Modules: a table of registered stand-ins for platform libraries. Handles are the addresses of
 // the table's entries; the program itself is the module of GetModuleHandleA(NULL).
-#include <SDL.h>
+
+#include "platform/runtime/core/modules.h"
 
 #include <cstring>
 #include <list>
 
-#include "platform/runtime/win32/internal.h"
-#include "platform/runtime/win32/modules.h"
+#include "platform/runtime/core/internal.h"
 
 namespace vellomir::platform {
 namespace {
@@ -36,8 +36,7 @@ std::string Normalise(const char* name) {
   for (const char* p = name; *p; ++p)
     if (*p == '\\' || *p == '/') base = p + 1;
   std::string out;
-  for (const char* p = base; *p; ++p)
-    out += static_cast<char>(SDL_tolower(static_cast<unsigned char>(*p)));
+  for (const char* p = base; *p; ++p) out += detail::AsciiLower(*p);
   if (out.find('.') == std::string::npos) out += ".dll";
   // A trailing dot means "no extension" on the platform.
   if (!out.empty() && out.back() == '.') out.pop_back();

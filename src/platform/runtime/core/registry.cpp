@@ -1,7 +1,6 @@
 // The registry: an in-process store, empty unless filled (tests fill it through the seams).
 // Keys are paths under one of the predefined roots; names compare case-insensitively. A key
 // exists when a value is stored in it or in a key below it.
-#include <SDL.h>
 
 #include <cstring>
 #include <map>
@@ -9,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/win32/internal.h"
-#include "platform/runtime/win32/testing.h"
+#include "platform/runtime/core/internal.h"
+#include "platform/runtime/core/testing.h"
 
 namespace vellomir::platform::detail {
 namespace {
@@ -42,7 +41,7 @@ bool IsRoot(HKEY key) {
 
 std::string Lower(const std::string& s) {
   std::string out;
-  for (char c : s) out += static_cast<char>(SDL_tolower(static_cast<unsigned char>(c)));
+  for (char c : s) out += AsciiLower(c);
   return out;
 }
 
@@ -69,8 +68,8 @@ bool KeyExists(uintptr_t root, const std::string& path) {
   for (const auto& [where, values] : State().keys) {
     if (where.first != root) continue;
     const std::string& p = where.second;
-    if (p == path || (p.size() > path.size() && p.compare(0, path.size(), path) == 0 &&
-                      p[path.size()] == '\\'))
+    if (p == path ||
+        (p.size() > path.size() && p.compare(0, path.size(), path) == 0 && p[path.size()] == '\\'))
       return true;
   }
   return false;

@@ -1,10 +1,11 @@
 // wsprintfA: the platform's small formatter. Conversions: %c %d %i %u %x %X %s %% (with the
 // flags '-', '0', '#', a width, a precision and the size prefixes 'h', 'l' and "I64"); %S and
-// %ls take a wide string. Output stops at 1024 bytes, terminator included.
+// %ls take a wide (UTF-16) string. Output stops at 1024 bytes, terminator included.
 #include <cstdint>
 #include <cstring>
 
 #include "platform/api/win32.h"
+#include "platform/runtime/core/internal.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ struct Field {
   int precision = -1;
 };
 
-void PutPadded(Output& out, const Field& field, const char* prefix, const char* body, size_t length) {
+void PutPadded(Output& out, const Field& field, const char* prefix, const char* body,
+               size_t length) {
   size_t prefixLength = std::strlen(prefix);
   int padding = field.width - static_cast<int>(prefixLength + length);
   if (padding < 0) padding = 0;
@@ -106,10 +108,14 @@ int wvsprintfA(LPSTR buffer, LPCSTR format, va_list args) {
     ++p;
     Field field;
     for (;; ++p) {
-      if (*p == '-') field.left = true;
-      else if (*p == '0') field.zero = true;
-      else if (*p == '#') field.alternate = true;
-      else break;
+      if (*p == '-')
+        field.left = true;
+      else if (*p == '0')
+        field.zero = true;
+      else if (*p == '#')
+        field.alternate = true;
+      else
+        break;
     }
     // Widths and precisions are limited to what fits the output anyway.
     while (*p >= '0' && *p <= '9') {
@@ -173,20 +179,26 @@ int wvsprintfA(LPSTR buffer, LPCSTR format, va_list args) {
       case 's':
       case 'S': {
         if (wide || conversion == 'S') {
-          const wchar_t* s = va_arg(args, const wchar_t*);
-          if (!s) s = L"(null)";
-          // Convert first, so that the width counts output bytes.
+          const WCHAR* s = va_arg(args, const WCHAR*);
+          if (!s) s = u"(null)";
+          // Convert first, so that the width counts output bytes. The precision counts code
+          // units; a lone surrogate prints as '?'.
+          size_t units = vellomir::platform::detail::Utf16Length(s);
+          if (field.precision >= 0 && units > static_cast<size_t>(field.precision))
+            units = static_cast<size_t>(field.precision);
           char converted[kMaxOutput];
           Output conv(converted);
-          for (int i = 0; s[i] && (field.precision < 0 || i < field.precision); ++i)
-            PutUtf8(conv, static_cast<uint32_t>(s[i]));
+          for (vellomir::platform::detail::Utf16Reader reader(s, units); !reader.Done();) {
+            int32_t cp = reader.Next();
+            PutUtf8(conv, cp < 0 ? '?' : static_cast<uint32_t>(cp));
+          }
           int n = conv.Finish();
           PutPadded(out, field, "", converted, static_cast<size_t>(n));
         } else {
           const char* s = va_arg(args, const char*);
           if (!s) s = "(null)";
           size_t n = field.precision >= 0 ? strnlen(s, static_cast<size_t>(field.precision))
-                                         : std::strlen(s);
+                                          : std::strlen(s);
           PutPadded(out, field, "", s, n);
         }
         break;

@@ -8,14 +8,14 @@
 #include <functional>
 #include <map>
 
-#include "platform/runtime/win32/internal.h"
-#include "platform/runtime/win32/testing.h"
+#include "platform/runtime/core/internal.h"
+#include "platform/runtime/core/testing.h"
 
 namespace vellomir::platform::detail {
 namespace {
 
-constexpr DWORD kOsVersionInfoSize = 148;     // sizeof(OSVERSIONINFOA) on the platform
-constexpr DWORD kOsVersionInfoExSize = 156;   // the extended record, also accepted
+constexpr DWORD kOsVersionInfoSize = 148;    // sizeof(OSVERSIONINFOA) on the platform
+constexpr DWORD kOsVersionInfoExSize = 156;  // the extended record, also accepted
 
 struct ProcessorState {
   DWORD platformId = VER_PLATFORM_WIN32_NT;
@@ -72,7 +72,9 @@ void SetVersion(DWORD platformId, DWORD major, DWORD minor, DWORD build, bool fa
 
 void SetProcessorFeature(DWORD feature, bool present) { State().features[feature] = present; }
 
-void SetCpuId(std::function<void(int regs[4], int leaf)> cpuid) { State().cpuid = std::move(cpuid); }
+void SetCpuId(std::function<void(int regs[4], int leaf)> cpuid) {
+  State().cpuid = std::move(cpuid);
+}
 
 }  // namespace vellomir::platform::testing
 
@@ -117,23 +119,14 @@ BOOL IsProcessorFeaturePresent(DWORD feature) {
   if (static_cast<unsigned>(ext[0]) >= 0x80000001u) CpuId(ext1, static_cast<int>(0x80000001u));
   switch (feature) {
     case PF_FLOATING_POINT_PRECISION_ERRATA:
-    case PF_FLOATING_POINT_EMULATED:
-      return FALSE;
-    case PF_COMPARE_EXCHANGE_DOUBLE:
-      return Bit(leaf1[3], 8);  // CX8
-    case PF_MMX_INSTRUCTIONS_AVAILABLE:
-      return Bit(leaf1[3], 23);
-    case PF_XMMI_INSTRUCTIONS_AVAILABLE:
-      return Bit(leaf1[3], 25);
-    case PF_3DNOW_INSTRUCTIONS_AVAILABLE:
-      return Bit(ext1[3], 31);
-    case PF_RDTSC_INSTRUCTION_AVAILABLE:
-      return Bit(leaf1[3], 4);
-    case PF_PAE_ENABLED:
-      return Bit(leaf1[3], 6);
-    case PF_XMMI64_INSTRUCTIONS_AVAILABLE:
-      return Bit(leaf1[3], 26);
-    default:
-      return FALSE;
+    case PF_FLOATING_POINT_EMULATED: return FALSE;
+    case PF_COMPARE_EXCHANGE_DOUBLE: return Bit(leaf1[3], 8);  // CX8
+    case PF_MMX_INSTRUCTIONS_AVAILABLE: return Bit(leaf1[3], 23);
+    case PF_XMMI_INSTRUCTIONS_AVAILABLE: return Bit(leaf1[3], 25);
+    case PF_3DNOW_INSTRUCTIONS_AVAILABLE: return Bit(ext1[3], 31);
+    case PF_RDTSC_INSTRUCTION_AVAILABLE: return Bit(leaf1[3], 4);
+    case PF_PAE_ENABLED: return Bit(leaf1[3], 6);
+    case PF_XMMI64_INSTRUCTIONS_AVAILABLE: return Bit(leaf1[3], 26);
+    default: return FALSE;
   }
 }

@@ -1,5 +1,5 @@
-// Files and read-only mappings over POSIX open/mmap, the thread's last error, and the wide to
-// ANSI conversion (the ANSI code page is UTF-8 here).
+// Files and read-only mappings over POSIX open/mmap, and the thread's last error. File names in
+// the ANSI code page are UTF-8, as the file system takes them.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <cwchar>
 #include <iterator>
 #include <map>
-#include <string>
+#include <memory>
+#include <new>
 
-#include "platform/runtime/win32/internal.h"
+#include "platform/runtime/core/internal.h"
 
 namespace vellomir::platform::detail {
 namespace {
@@ -63,71 +63,23 @@ bool FileSize(int fd, uint64_t* size) {
   return true;
 }
 
-// A wide string (UTF-16 code units in wchar_t, or whole code points: both are accepted) decoded
-// one code point at a time. Lone surrogates and values past U+10FFFF come back as -1.
-struct WideReader {
-  const wchar_t* p;
-  const wchar_t* end;
-  bool Done() const { return p == end; }
-  int32_t Next() {
-    uint32_t u = static_cast<uint32_t>(*p++);
-    if (u >= 0xD800 && u <= 0xDBFF) {
-      if (p != end) {
-        uint32_t low = static_cast<uint32_t>(*p);
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-          ++p;
-          return static_cast<int32_t>(0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-        }
-      }
-      return -1;
-    }
-    if ((u >= 0xDC00 && u <= 0xDFFF) || u > 0x10FFFF) return -1;
-    return static_cast<int32_t>(u);
-  }
-};
-
-int Utf8Length(uint32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
-
-char* PutUtf8(char* out, uint32_t cp) {
-  if (cp < 0x80) {
-    *out++ = static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    *out++ = static_cast<char>(0xC0 | (cp >> 6));
-    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    *out++ = static_cast<char>(0xE0 | (cp >> 12));
-    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xF0 | (cp >> 18));
-    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return out;
+// A file name as the file system takes it: a zero-terminated copy of `length` bytes of `name`
+// in which the platform's separator, the backslash, has become a slash. Null when memory is
+// short.
+std::unique_ptr<char[]> SystemPath(const char* name, size_t length) {
+  std::unique_ptr<char[]> path(new (std::nothrow) char[length + 1]);
+  if (!path) return nullptr;
+  for (size_t i = 0; i < length; ++i) path[i] = name[i] == '\\' ? '/' : name[i];
+  path[length] = '\0';
+  return path;
 }
 
-// Converts a whole zero-terminated wide name; false when it holds anything unconvertible.
-bool WideNameToUtf8(LPCWSTR wide, std::string* out) {
-  WideReader reader{wide, wide + std::wcslen(wide)};
-  out->clear();
-  while (!reader.Done()) {
-    int32_t cp = reader.Next();
-    if (cp < 0) return false;
-    char bytes[4];
-    out->append(bytes, PutUtf8(bytes, static_cast<uint32_t>(cp)) - bytes);
-  }
-  return true;
-}
-
-HANDLE OpenFile(std::string path, DWORD access, DWORD disposition) {
-  if (path.empty()) {
+// `path` is a name as SystemPath returns it.
+HANDLE OpenFile(const char* path, DWORD access, DWORD disposition) {
+  if (!*path) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  // The platform's separator is the backslash; both work here.
-  for (char& c : path)
-    if (c == '\\') c = '/';
   int flags = O_CLOEXEC;
   bool read = (access & GENERIC_READ) != 0, write = (access & GENERIC_WRITE) != 0;
   flags |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
@@ -143,11 +95,9 @@ HANDLE OpenFile(std::string path, DWORD access, DWORD disposition) {
       }
       flags |= O_TRUNC;
       break;
-    default:
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return INVALID_HANDLE_VALUE;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
   }
-  int fd = open(path.c_str(), flags, 0666);
+  int fd = open(path, flags, 0666);
   if (fd < 0) {
     SetLastError(ErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;
@@ -191,13 +141,18 @@ using namespace vellomir::platform::detail;
 DWORD GetLastError() { return lastError; }
 void SetLastError(DWORD error) { lastError = error; }
 
-HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, SECURITY_ATTRIBUTES*, DWORD disposition,
-                   DWORD, HANDLE) {
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, SECURITY_ATTRIBUTES*, DWORD disposition, DWORD,
+                   HANDLE) {
   if (!name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  return OpenFile(name, access, disposition);
+  std::unique_ptr<char[]> path = SystemPath(name, std::strlen(name));
+  if (!path) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return INVALID_HANDLE_VALUE;
+  }
+  return OpenFile(path.get(), access, disposition);
 }
 
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD, SECURITY_ATTRIBUTES*, DWORD disposition,
@@ -206,12 +161,26 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD, SECURITY_ATTRIBUTES*, DWOR
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  std::string path;
-  if (!WideNameToUtf8(name, &path)) {
+  // Wide names are UTF-16; the file system takes UTF-8. A name with a lone surrogate has no
+  // UTF-8 form and names no file.
+  size_t units = Utf16Length(name);
+  size_t bytes = 0;
+  if (!Utf16ToUtf8Size(name, units, &bytes)) {
     SetLastError(ERROR_INVALID_NAME);
     return INVALID_HANDLE_VALUE;
   }
-  return OpenFile(path, access, disposition);
+  std::unique_ptr<char[]> utf8(new (std::nothrow) char[bytes + 1]);
+  if (!utf8) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return INVALID_HANDLE_VALUE;
+  }
+  Utf16ToUtf8(name, units, utf8.get());
+  std::unique_ptr<char[]> path = SystemPath(utf8.get(), bytes);
+  if (!path) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return INVALID_HANDLE_VALUE;
+  }
+  return OpenFile(path.get(), access, disposition);
 }
 
 HANDLE CreateFileMappingA(HANDLE file, SECURITY_ATTRIBUTES*, DWORD protect, DWORD maxSizeHigh,
@@ -330,43 +299,4 @@ BOOL CloseHandle(HANDLE handle) {
   close(it->second.fd);
   handles.erase(it);
   return TRUE;
-}
-
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount, LPSTR multi,
-                        int multiCount, LPCSTR defaultChar, BOOL* usedDefaultChar) {
-  bool utf8 = codePage == CP_UTF8;
-  if ((codePage != CP_ACP && !utf8) || flags != 0 || !wide || wideCount == 0 ||
-      wideCount < -1 || multiCount < 0 || (multiCount > 0 && !multi) ||
-      (utf8 && (defaultChar || usedDefaultChar))) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  size_t count = wideCount == -1 ? std::wcslen(wide) + 1 : static_cast<size_t>(wideCount);
-  // What stands in for what cannot be converted: the caller's default character in the ANSI
-  // page, U+FFFD in UTF-8.
-  const uint32_t replacement =
-      utf8 ? 0xFFFD : static_cast<uint32_t>(static_cast<unsigned char>(defaultChar ? *defaultChar : '?'));
-  size_t needed = 0;
-  bool replaced = false;
-  for (WideReader r{wide, wide + count}; !r.Done();) {
-    int32_t cp = r.Next();
-    if (cp < 0) replaced = true;
-    needed += static_cast<size_t>(Utf8Length(cp < 0 ? replacement : static_cast<uint32_t>(cp)));
-  }
-  if (needed > 0x7FFFFFFF) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  if (usedDefaultChar) *usedDefaultChar = replaced ? TRUE : FALSE;
-  if (multiCount == 0) return static_cast<int>(needed);
-  if (needed > static_cast<size_t>(multiCount)) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  char* out = multi;
-  for (WideReader r{wide, wide + count}; !r.Done();) {
-    int32_t cp = r.Next();
-    out = PutUtf8(out, cp < 0 ? replacement : static_cast<uint32_t>(cp));
-  }
-  return static_cast<int>(needed);
 }
