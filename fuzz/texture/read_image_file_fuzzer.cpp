@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vellomir::ImageInfo info;
   if (vellomir::ReadImageFile(&image, copy.data(), static_cast<uint32_t>(size), &info) != 0)
     return 0;
-  volatile uint8_t sink = 0;
+  [[maybe_unused]] volatile uint8_t sink = 0;
   for (const vellomir::LoadedImage* face = &image; face; face = face->nextFace) {
     for (const vellomir::LoadedImage* level = face; level; level = level->nextLevel) {
       const uint64_t bytes = LevelBytes(*level);
@@ -46,6 +46,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (level->palette) sink = sink + level->palette[255].peFlags;
     }
   }
-  (void)sink;
   return 0;
 }

@@ -25,17 +25,12 @@ HRESULT MappedFile::Open(const void* name, BOOL nameIsWide) {
     } else {
       const auto* wide = static_cast<LPCWSTR>(name);
       int length = WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-      if (length <= 0) {
-        GetLastError();
-        return TEXERR_INVALIDDATA;
-      }
+      if (length <= 0) return TEXERR_INVALIDDATA;
       converted = AllocateArray<char>(static_cast<size_t>(length));
       if (!converted) return E_OUTOFMEMORY;
       if (WideCharToMultiByte(CP_ACP, 0, wide, -1, converted.get(), length, nullptr, nullptr) <=
-          0) {
-        GetLastError();
+          0)
         return TEXERR_INVALIDDATA;
-      }
       ansiName = converted.get();
     }
   }
@@ -65,10 +60,7 @@ HRESULT MappedFile::Open(const void* name, BOOL nameIsWide) {
     ok = view != nullptr;
   }
   if (ok) size = fileSize;
-  if (!ok) {
-    GetLastError();  // the platform's reason is not reported further
-    return TEXERR_INVALIDDATA;
-  }
+  if (!ok) return TEXERR_INVALIDDATA;  // the platform's reason is not reported further
   return D3D_OK;
 }
 

@@ -240,8 +240,8 @@ TEST(Conformance, BmpSuiteQuestionableAndBadFilesNeverCrash) {
       accepted += name + " ";
       // Touch the last byte of the picture: out-of-bounds would show under the sanitizers.
       if (image.bits && image.height && image.rowPitch) {
-        volatile uint8_t last = image.bits[uint64_t{image.rowPitch} * image.height - 1];
-        (void)last;
+        [[maybe_unused]] volatile uint8_t last =
+            image.bits[uint64_t{image.rowPitch} * image.height - 1];
       }
     } else {
       refused += name + " ";
