@@ -3,17 +3,13 @@
 #include <cstring>
 
 #include "dxt/dxt_block.h"
+#include "dxt/dxt_constants.h"
 
 namespace vellomir {
 
 namespace {
 
-constexpr float kInv31 = 1.0f / 31.0f;
-constexpr float kInv63 = 1.0f / 63.0f;
-constexpr float kInv15 = 1.0f / 15.0f;
-constexpr float kInv255 = 1.0f / 255.0f;
-constexpr float kOneThird = 1.0f / 3.0f;
-constexpr float kTwoThirds = 2.0f / 3.0f;
+using namespace dxt;  // the shared factors
 constexpr float kOneFifth = 0.2f;
 constexpr float kOneSeventh = 1.0f / 7.0f;
 

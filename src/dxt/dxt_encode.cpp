@@ -16,17 +16,13 @@
 #endif
 
 #include "dxt/dxt_block.h"
+#include "dxt/dxt_constants.h"
 
 namespace vellomir {
 
 namespace {
 
-constexpr float kInv31 = 1.0f / 31.0f;
-constexpr float kInv63 = 1.0f / 63.0f;
-constexpr float kInv15 = 1.0f / 15.0f;
-constexpr float kInv255 = 1.0f / 255.0f;
-constexpr float kOneThird = 1.0f / 3.0f;
-constexpr float kTwoThirds = 2.0f / 3.0f;
+using namespace dxt;  // the shared factors
 
 // Luminance shares of red and blue relative to green, and their reciprocals, as stored bits.
 const float kWeightR = std::bit_cast<float>(0x3E981530u);         // 0.29703665
