@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <utility>
@@ -39,6 +40,19 @@ std::unique_ptr<T[]> AllocateArray(size_t count) {
   if (!detail::AllocationAllowed()) return nullptr;
   if (count > SIZE_MAX / sizeof(T)) return nullptr;
   return std::unique_ptr<T[]>(new (std::nothrow) T[count == 0 ? 1 : count]);
+}
+
+// Owner of a block from the C allocator.
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+using ZeroedBytes = std::unique_ptr<uint8_t[], FreeDeleter>;
+
+// `bytes` zero bytes (a block of at least one byte), or null when memory runs out. Large blocks
+// come from the system already zero, so this costs no pass over the memory before first use.
+inline ZeroedBytes AllocateZeroedBytes(size_t bytes) {
+  if (!detail::AllocationAllowed()) return nullptr;
+  return ZeroedBytes(static_cast<uint8_t*>(std::calloc(bytes == 0 ? 1 : bytes, 1)));
 }
 
 // One object built from `args`, or null when memory runs out.

@@ -30,9 +30,8 @@ HRESULT Level::Allocate() {
   uint64_t total = uint64_t{layout.slicePitch} * depth;
   if (total > kMaxLevelBytes) return D3DERR_INVALIDCALL;
   size = static_cast<size_t>(total);
-  bits = AllocateArray<uint8_t>(size);
+  bits = AllocateZeroedBytes(size);
   if (!bits) return E_OUTOFMEMORY;
-  std::memset(bits.get(), 0, size);
   if (wantsSampling) {
     const size_t texels = static_cast<size_t>(width) * height;
     sampled = AllocateArray<uint32_t>(texels);

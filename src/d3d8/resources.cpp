@@ -414,8 +414,10 @@ HRESULT BuildLevels(TextureCore* core, UINT width, UINT height, UINT depth, Text
     level.width = std::max(1u, width >> i);
     level.height = std::max(1u, height >> i);
     level.depth = isVolume ? std::max(1u, depth >> i) : 1;
-    level.wantsSampling = core->kind == D3DRTYPE_TEXTURE && core->pool != D3DPOOL_SCRATCH &&
-                          core->pool != D3DPOOL_SYSTEMMEM;
+    // The rasteriser samples level 0 only (it does no mipmapping), so only that level keeps a
+    // sampling copy.
+    level.wantsSampling = i == 0 && core->kind == D3DRTYPE_TEXTURE &&
+                          core->pool != D3DPOOL_SCRATCH && core->pool != D3DPOOL_SYSTEMMEM;
     const HRESULT hr = level.Allocate();
     if (FAILED(hr)) return hr;
     if (volume) {

@@ -71,7 +71,7 @@ struct Level {
   UINT width = 0, height = 0, depth = 1;
   LevelLayout layout;
   size_t size = 0;
-  std::unique_ptr<uint8_t[]> bits;
+  ZeroedBytes bits;  // zero until first written
   bool locked = false;
   bool lockedReadOnly = false;
   // Sampling copy in ARGB8888 (width x height), made for levels of 2-D textures the device can
