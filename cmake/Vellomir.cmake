@@ -2,20 +2,31 @@
 
 # vellomir_library(<name> [DEPS <targets>...])
 # A static library made of every .cpp in the calling folder; headers are included as
-# "folder/file.h" relative to src/.
+# "folder/file.h" relative to src/ (relative to include/vellomir/ once installed). C++20 is
+# passed on to everything that links it.
 function(vellomir_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     # A folder whose code has not been written yet still links as a dependency.
     add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    vellomir_public_includes(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    target_compile_features(${name} INTERFACE cxx_std_20)
     return()
   endif()
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  vellomir_public_includes(${name} PUBLIC)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_compile_features(${name} PUBLIC cxx_std_20)
+endfunction()
+
+# vellomir_public_includes(<target> PUBLIC|INTERFACE)
+# Headers from src/ in the build tree, from include/vellomir/ in an install tree.
+function(vellomir_public_includes name scope)
+  target_include_directories(${name} ${scope}
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>
+    $<INSTALL_INTERFACE:include/vellomir>)
 endfunction()
 
 # vellomir_test(<name> [DEPS <targets>...] [RUNTIME <runtime libraries>...])
@@ -58,12 +69,18 @@ function(vellomir_use_runtime target)
   endforeach()
 endfunction()
 
-# vellomir_add_subfolders()
-# Adds every subfolder of the calling folder that has a CMakeLists.txt, in name order.
+# vellomir_add_subfolders([EXCEPT <names>...])
+# Adds every subfolder of the calling folder that has a CMakeLists.txt, in name order, except
+# those named.
 function(vellomir_add_subfolders)
+  cmake_parse_arguments(ARG "" "" "EXCEPT" ${ARGN})
   file(GLOB entries LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT entries)
   foreach(dir ${entries})
+    get_filename_component(name ${dir} NAME)
+    if(name IN_LIST ARG_EXCEPT)
+      continue()
+    endif()
     if(IS_DIRECTORY ${dir} AND EXISTS ${dir}/CMakeLists.txt)
       add_subdirectory(${dir})
     endif()

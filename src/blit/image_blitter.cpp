@@ -1,7 +1,36 @@
 // Blit: validates the filter word, creates both codecs and tries the methods in a fixed order.
 #include "blit/image_blitter.h"
 
+#include "pixel/format_layout.h"
+
 namespace vellomir {
+namespace {
+
+bool IsProperBox(const D3DBOX& b) {
+  return b.Left < b.Right && b.Top < b.Bottom && b.Front < b.Back;
+}
+
+bool Contains(const D3DBOX& outer, const D3DBOX& inner) {
+  return outer.Left <= inner.Left && inner.Right <= outer.Right && outer.Top <= inner.Top &&
+         inner.Bottom <= outer.Bottom && outer.Front <= inner.Front && inner.Back <= outer.Back;
+}
+
+}  // namespace
+
+bool IsUsableImageDesc(const ImageDesc& desc) {
+  if (!desc.bits || !IsProperBox(desc.bounds) || !IsProperBox(desc.region) ||
+      !Contains(desc.bounds, desc.region))
+    return false;
+  LevelSizes sizes;
+  // Measured from the image origin, which `bits` points at: a row holds Right pixels.
+  if (!ComputeLevelSizes(desc.format, desc.bounds.Right, desc.bounds.Bottom, 1, 1, UINT64_MAX,
+                         &sizes))
+    return true;
+  if (desc.rowPitch < sizes.rowPitch) return false;
+  if (desc.region.Back > 1 && uint64_t{desc.slicePitch} < uint64_t{desc.rowPitch} * sizes.rows)
+    return false;
+  return true;
+}
 
 HRESULT ImageBlitter::Blit(const ImageDesc& destination, const ImageDesc& source,
                            BlitFilter filter) {
@@ -9,6 +38,7 @@ HRESULT ImageBlitter::Blit(const ImageDesc& destination, const ImageDesc& source
   destination_.reset();
   filter_ = filter;
   if (!IsValidBlitFilter(filter)) return D3DERR_INVALIDCALL;
+  if (!IsUsableImageDesc(destination) || !IsUsableImageDesc(source)) return D3DERR_INVALIDCALL;
 
   ImageDesc dst = destination;
   dst.dither = filter & FilterDither;

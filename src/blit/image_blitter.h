@@ -11,6 +11,13 @@
 
 namespace vellomir {
 
+// Whether a blit side describes memory the blitter may touch: bits set; bounds and region
+// neither empty nor inverted, the region inside the bounds; a row pitch that holds a row of
+// the bounds (Right pixels from the image origin), and, when the region reaches past slice 0,
+// a slice pitch that holds the bounds' rows. Pitches of formats without a byte layout are left
+// to the codec factory, which refuses those formats.
+bool IsUsableImageDesc(const ImageDesc& desc);
+
 class ImageBlitter {
  public:
   ImageBlitter() = default;
@@ -19,7 +26,8 @@ class ImageBlitter {
 
   // Writes the destination region from the source region.
   //   D3D_OK              the destination region has been written
-  //   D3DERR_INVALIDCALL  invalid filter word; nothing was created or written
+  //   D3DERR_INVALIDCALL  invalid filter word, or a side that is not IsUsableImageDesc;
+  //                       nothing was created or written
   //   E_FAIL              a format has no codec (or no memory for one), or no method succeeded
   //   E_OUTOFMEMORY       the destination codec could not prepare the range conversion
   // The destination's dither flag is taken from FilterDither, not from `destination`.

@@ -34,6 +34,15 @@ bool WidenToLockable(uint32_t format, int64_t width, int64_t height, Span2D* r) 
   return false;
 }
 
+// A caller's rectangle or box that is absent (the whole resource) or encloses at least one
+// pixel at non-negative coordinates. Whether it lies inside its resource is the lock's check.
+bool IsProperRect(const RECT* r) {
+  return !r || (r->left >= 0 && r->top >= 0 && r->left < r->right && r->top < r->bottom);
+}
+bool IsProperBox(const D3DBOX* b) {
+  return !b || (b->Left < b->Right && b->Top < b->Bottom && b->Front < b->Back);
+}
+
 // Muted around queries that are expected to fail for some resources.
 HRESULT QuietContainer(IDirect3DSurface8* surface, REFIID riid, void** out) {
   MuteDebugOutput(1);
@@ -281,16 +290,11 @@ HRESULT FillSurfaceFromMemory(IDirect3DSurface8* destination, const PALETTEENTRY
                               UINT sourceRowPitch, const PALETTEENTRY* sourcePalette,
                               const RECT* sourceRect, BlitFilter filter, D3DCOLOR colorKey) {
   if (!destination || !sourceBits || !sourceRect) return D3DERR_INVALIDCALL;
-  // An inverted or negative source rectangle would address memory before the caller's image.
-  if (sourceRect->left < 0 || sourceRect->top < 0 || sourceRect->left > sourceRect->right ||
-      sourceRect->top > sourceRect->bottom)
-    return D3DERR_INVALIDCALL;
+  // A negative, inverted or empty rectangle, or a pitch shorter than the source's rows, would
+  // address memory outside the caller's image: refused before anything is locked.
+  if (!IsProperRect(sourceRect) || !IsProperRect(destRect)) return D3DERR_INVALIDCALL;
   if (filter == 0xFFFFFFFFu) filter = kDefaultFilter;
-
-  SurfaceLock lock;
-  ImageDesc dst{};
-  HRESULT hr = lock.Lock(&dst, destination, destPalette, destRect, 0, 0);
-  if (FAILED(hr)) return hr;
+  if (!IsValidBlitFilter(filter)) return D3DERR_INVALIDCALL;
 
   ImageDesc src{};
   src.bits = const_cast<void*>(sourceBits);  // only decoded, never written
@@ -306,6 +310,12 @@ HRESULT FillSurfaceFromMemory(IDirect3DSurface8* destination, const PALETTEENTRY
   src.region = src.bounds;
   src.colorKey = colorKey;
   src.palette = sourcePalette;
+  if (!IsUsableImageDesc(src)) return D3DERR_INVALIDCALL;
+
+  SurfaceLock lock;
+  ImageDesc dst{};
+  HRESULT hr = lock.Lock(&dst, destination, destPalette, destRect, 0, 0);
+  if (FAILED(hr)) return hr;
 
   ImageBlitter blitter;
   hr = blitter.Blit(dst, src, filter);
@@ -319,15 +329,9 @@ HRESULT FillVolumeFromMemory(IDirect3DVolume8* destination, const PALETTEENTRY* 
                              const PALETTEENTRY* sourcePalette, const D3DBOX* sourceBox,
                              BlitFilter filter, D3DCOLOR colorKey) {
   if (!destination || !sourceBits || !sourceBox) return D3DERR_INVALIDCALL;
-  if (sourceBox->Left > sourceBox->Right || sourceBox->Top > sourceBox->Bottom ||
-      sourceBox->Front > sourceBox->Back)
-    return D3DERR_INVALIDCALL;
+  if (!IsProperBox(sourceBox) || !IsProperBox(destBox)) return D3DERR_INVALIDCALL;
   if (filter == 0xFFFFFFFFu) filter = kDefaultFilter;
-
-  VolumeLock lock;
-  ImageDesc dst{};
-  HRESULT hr = lock.Lock(&dst, destination, destPalette, destBox, 0, 0);
-  if (FAILED(hr)) return hr;
+  if (!IsValidBlitFilter(filter)) return D3DERR_INVALIDCALL;
 
   ImageDesc src{};
   src.bits = const_cast<void*>(sourceBits);  // only decoded, never written
@@ -338,6 +342,12 @@ HRESULT FillVolumeFromMemory(IDirect3DVolume8* destination, const PALETTEENTRY* 
   src.region = *sourceBox;
   src.colorKey = colorKey;
   src.palette = sourcePalette;
+  if (!IsUsableImageDesc(src)) return D3DERR_INVALIDCALL;
+
+  VolumeLock lock;
+  ImageDesc dst{};
+  HRESULT hr = lock.Lock(&dst, destination, destPalette, destBox, 0, 0);
+  if (FAILED(hr)) return hr;
 
   ImageBlitter blitter;
   hr = blitter.Blit(dst, src, filter);
@@ -350,6 +360,7 @@ HRESULT FillSurfaceFromSurface(IDirect3DSurface8* destination, const PALETTEENTR
                                const PALETTEENTRY* sourcePalette, const RECT* sourceRect,
                                BlitFilter filter, D3DCOLOR colorKey) {
   if (!destination || !source) return D3DERR_INVALIDCALL;
+  if (!IsProperRect(destRect) || !IsProperRect(sourceRect)) return D3DERR_INVALIDCALL;
 
   if ((filter & kFilterKindMask) != FilterBox && colorKey == 0 &&
       SamePalettes(destPalette, sourcePalette)) {
@@ -403,6 +414,7 @@ HRESULT FillVolumeFromVolume(IDirect3DVolume8* destination, const PALETTEENTRY* 
                              const PALETTEENTRY* sourcePalette, const D3DBOX* sourceBox,
                              BlitFilter filter, D3DCOLOR colorKey) {
   if (!destination || !source) return D3DERR_INVALIDCALL;
+  if (!IsProperBox(destBox) || !IsProperBox(sourceBox)) return D3DERR_INVALIDCALL;
   VolumeLock lock;
   ImageDesc src{};
   DWORD flags = LockReadOnly;

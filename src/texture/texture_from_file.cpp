@@ -193,6 +193,8 @@ HRESULT LoadTextureFromFileWorker(IDirect3DDevice8* device, const void* data, UI
                                   PALETTEENTRY* palette, D3DRESOURCETYPE resourceType,
                                   IDirect3DBaseTexture8** textureOut) {
   if (!device || !data || !textureOut || size == 0) return D3DERR_INVALIDCALL;
+  // The filter reaches every level; refusing a bad word here spares creating a texture first.
+  if (filter != 0xFFFFFFFFu && !IsValidBlitFilter(filter)) return D3DERR_INVALIDCALL;
   if (resourceType != kFileResourceType && resourceType != D3DRTYPE_TEXTURE &&
       resourceType != D3DRTYPE_VOLUMETEXTURE && resourceType != D3DRTYPE_CUBETEXTURE)
     return D3DERR_INVALIDCALL;
@@ -354,6 +356,7 @@ HRESULT LoadTextureFromFile(IDirect3DDevice8* device, LPCSTR fileName, UINT widt
                             BlitFilter filter, BlitFilter mipFilter, D3DCOLOR colorKey,
                             ImageInfo* sourceInfo, PALETTEENTRY* palette,
                             IDirect3DTexture8** texture) {
+  if (!device || !fileName || !texture) return D3DERR_INVALIDCALL;
   MappedFile file;
   HRESULT hr = file.Open(fileName, FALSE);
   if (FAILED(hr)) return hr;

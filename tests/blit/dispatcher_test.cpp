@@ -238,9 +238,8 @@ TEST(Blit, EqualSizesAreNeverResampled) {
 }
 
 TEST(Blit, EmptyRegionsReadAndWriteNothing) {
-  // An empty side on any axis: no method may read a row that does not exist (the sanitizer
-  // run catches that) or touch pixels outside the regions. Filters without anything to sample
-  // may give up (E_FAIL); FilterNone simply blanks what the destination has.
+  // An empty side on any axis is refused before anything is created: no method may read a row
+  // that does not exist (the sanitizer run catches that) or touch any destination pixel.
   struct Case {
     uint32_t sw, sh, dw, dh;
   } cases[] = {{0, 4, 4, 4}, {4, 0, 4, 4}, {4, 4, 0, 4}, {4, 4, 4, 0}, {0, 0, 2, 2}, {1, 2, 0, 1}};
@@ -253,19 +252,8 @@ TEST(Blit, EmptyRegionsReadAndWriteNothing) {
       ImageBlitter blitter;
       const HRESULT hr =
           blitter.Blit(dst.Desc({0, 0, c.dw, c.dh, 0, 1}), src.Desc({0, 0, c.sw, c.sh, 0, 1}), f);
-      EXPECT_TRUE(hr == D3D_OK || hr == E_FAIL) << std::hex << hr;
-      if (f == FilterNone) {
-        EXPECT_EQ(hr, D3D_OK);
-      }
-      for (uint32_t y = 0; y < 4; ++y) {
-        for (uint32_t x = 0; x < 4; ++x) {
-          if (x >= c.dw || y >= c.dh) {
-            uint32_t old;
-            std::memcpy(&old, before.data() + y * dst.rowPitch + x * 4, 4);
-            EXPECT_EQ(dst.Get(x, y), old) << "filter " << f << " at " << x << "," << y;
-          }
-        }
-      }
+      EXPECT_EQ(hr, D3DERR_INVALIDCALL) << "filter " << f;
+      EXPECT_EQ(dst.bytes, before) << "filter " << f;
     }
   }
 }

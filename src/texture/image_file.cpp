@@ -1,0 +1,180 @@
+#include "texture/image_file.h"
+
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "base/allocation.h"
+#include "blit/image_blitter.h"
+#include "pixel/format_layout.h"
+#include "texture/dds_writer.h"
+#include "texture/mapped_file.h"
+
+namespace vellomir {
+namespace {
+
+bool IsPalettized(uint32_t format) { return format == D3DFMT_P8 || format == D3DFMT_A8P8; }
+
+// The format the blitter sees for a format of this header.
+uint32_t StoredFormat(uint32_t format) { return format == FMT_RGBA8 ? D3DFMT_A8R8G8B8 : format; }
+
+// A8R8G8B8 in memory is B, G, R, A; swapping the first and third byte of every pixel turns it
+// into R, G, B, A and back.
+void SwapRedAndBlue(OwnedImage& image) {
+  for (uint32_t y = 0; y < image.Height(); ++y) {
+    uint8_t* p = image.Bits() + static_cast<size_t>(y) * image.RowPitch();
+    for (uint32_t x = 0; x < image.Width(); ++x, p += 4) std::swap(p[0], p[2]);
+  }
+}
+
+// Blits one 2-D source into a new image of `format` and its size.
+HRESULT ConvertInto(const ImageDesc& source, uint32_t format, OwnedImage* out) {
+  const uint32_t width = source.region.Right - source.region.Left;
+  const uint32_t height = source.region.Bottom - source.region.Top;
+  if (IsPalettized(format) && !source.palette) return D3DERR_INVALIDCALL;
+  OwnedImage image;
+  HRESULT hr = image.Allocate(format, width, height);
+  if (FAILED(hr)) return hr;
+  if (IsPalettized(format))
+    std::memcpy(image.Palette(), source.palette, 256 * sizeof(PALETTEENTRY));
+
+  // The same format on the block grid is copied as it stands: the blitter's raw copy needs
+  // every edge on a multiple of 4 for DXT, and a decode and encode would lose detail.
+  if (source.format == StoredFormat(format) &&
+      IsOnBlockGrid(source.format, source.region.Left, source.region.Top, source.region.Right,
+                    source.region.Bottom, source.bounds.Right, source.bounds.Bottom)) {
+    const FormatLayout layout = GetFormatLayout(source.format);
+    const uint8_t* from = static_cast<const uint8_t*>(source.bits) +
+                          BlockOffset(layout, source.rowPitch, source.slicePitch,
+                                      source.region.Left, source.region.Top, source.region.Front);
+    const uint32_t rows = static_cast<uint32_t>(image.ByteSize() / image.RowPitch());
+    for (uint32_t row = 0; row < rows; ++row) {
+      std::memcpy(image.Bits() + size_t{row} * image.RowPitch(),
+                  from + size_t{row} * source.rowPitch, image.RowPitch());
+    }
+    if (format == FMT_RGBA8) SwapRedAndBlue(image);
+    *out = std::move(image);
+    return D3D_OK;
+  }
+
+  ImageDesc dst{};
+  dst.bits = image.Bits();
+  dst.format = StoredFormat(image.Format());
+  dst.rowPitch = image.RowPitch();
+  dst.bounds = {0, 0, width, height, 0, 1};
+  dst.region = dst.bounds;
+  dst.palette = image.Palette();
+  ImageBlitter blitter;
+  // Equal sizes: a raw copy or a row conversion, never a resampling filter.
+  hr = blitter.Blit(dst, source, FilterNone);
+  if (FAILED(hr)) return hr;
+  if (format == FMT_RGBA8) SwapRedAndBlue(image);
+  *out = std::move(image);
+  return D3D_OK;
+}
+
+}  // namespace
+
+HRESULT OwnedImage::Allocate(uint32_t format, uint32_t width, uint32_t height) {
+  if (width == 0 || height == 0) return D3DERR_INVALIDCALL;
+  const uint32_t stored = StoredFormat(format);
+  LevelSizes sizes;
+  if (GetFormatLayout(stored).blockBytes == 0) return D3DERR_INVALIDCALL;
+  if (!ComputeLevelSizes(stored, width, height, 1, 1, kMaxDecodedImageBytes, &sizes))
+    return E_OUTOFMEMORY;
+  std::unique_ptr<uint8_t[]> bits = AllocateArray<uint8_t>(sizes.bytes);
+  std::unique_ptr<PALETTEENTRY[]> palette;
+  if (IsPalettized(stored)) palette = AllocateArray<PALETTEENTRY>(256);
+  if (!bits || (IsPalettized(stored) && !palette)) return E_OUTOFMEMORY;
+  std::memset(bits.get(), 0, sizes.bytes);
+  if (palette) std::memset(palette.get(), 0xFF, 256 * sizeof(PALETTEENTRY));
+  bits_ = std::move(bits);
+  palette_ = std::move(palette);
+  format_ = format;
+  width_ = width;
+  height_ = height;
+  rowPitch_ = static_cast<uint32_t>(sizes.rowPitch);
+  byteSize_ = sizes.bytes;
+  return D3D_OK;
+}
+
+HRESULT ReadImageFromMemory(const void* data, size_t size, uint32_t format, OwnedImage* image,
+                            ImageInfo* info) {
+  if (!data || size == 0 || size > UINT32_MAX || !image) return D3DERR_INVALIDCALL;
+  LoadedImage head;
+  HRESULT hr = ReadImageFile(&head, data, static_cast<uint32_t>(size), info);
+  if (FAILED(hr)) return hr;
+
+  ImageDesc src{};
+  src.bits = head.bits;
+  src.format = head.format;
+  src.rowPitch = head.rowPitch;
+  src.slicePitch = head.slicePitch;
+  src.bounds = head.region;
+  src.bounds.Back = src.bounds.Front + 1;  // the first slice only
+  src.region = src.bounds;
+  src.palette = head.palette;
+  return ConvertInto(src, format == 0 ? head.format : format, image);
+}
+
+HRESULT ReadImage(const char* path, uint32_t format, OwnedImage* image, ImageInfo* info) {
+  if (!path || !image) return D3DERR_INVALIDCALL;
+  MappedFile file;
+  HRESULT hr = file.Open(path, FALSE);
+  if (SUCCEEDED(hr)) hr = ReadImageFromMemory(file.view, file.size, format, image, info);
+  file.Close();
+  return hr;
+}
+
+HRESULT ConvertImage(const OwnedImage& source, uint32_t format, OwnedImage* out) {
+  if (!out || source.Empty()) return D3DERR_INVALIDCALL;
+  // An RGBA source is handed to the blitter in its stored order, from a swapped copy.
+  OwnedImage swapped;
+  const OwnedImage* from = &source;
+  if (source.Format() == FMT_RGBA8) {
+    HRESULT hr = swapped.Allocate(D3DFMT_A8R8G8B8, source.Width(), source.Height());
+    if (FAILED(hr)) return hr;
+    std::memcpy(swapped.Bits(), source.Bits(), source.ByteSize());
+    SwapRedAndBlue(swapped);
+    from = &swapped;
+  }
+  ImageDesc src{};
+  src.bits = const_cast<uint8_t*>(from->Bits());  // only decoded, never written
+  src.format = from->Format();
+  src.rowPitch = from->RowPitch();
+  src.bounds = {0, 0, from->Width(), from->Height(), 0, 1};
+  src.region = src.bounds;
+  src.palette = from->Palette();
+  return ConvertInto(src, format, out);
+}
+
+HRESULT WriteImageDds(const char* path, const OwnedImage& image) {
+  if (!path || image.Empty()) return D3DERR_INVALIDCALL;
+  OwnedImage stored;
+  const OwnedImage* from = &image;
+  if (image.Format() == FMT_RGBA8) {
+    HRESULT hr = ConvertImage(image, D3DFMT_A8R8G8B8, &stored);
+    if (FAILED(hr)) return hr;
+    from = &stored;
+  }
+  const uint64_t fileSize = DdsFileSize(from->Format(), from->Width(), from->Height(), 1);
+  if (fileSize == 0) return D3DERR_INVALIDCALL;
+  std::unique_ptr<uint8_t[]> file = AllocateArray<uint8_t>(fileSize);
+  if (!file) return E_OUTOFMEMORY;
+  const DdsLevelSource level{from->Bits(), from->RowPitch()};
+  HRESULT hr = WriteDds(file.get(), fileSize, from->Format(), from->Width(), from->Height(), 1,
+                        &level, from->Palette());
+  if (FAILED(hr)) return hr;
+
+  std::FILE* out = std::fopen(path, "wb");
+  if (!out) return E_FAIL;
+  const bool written = std::fwrite(file.get(), 1, fileSize, out) == fileSize;
+  const bool closed = std::fclose(out) == 0;
+  if (!written || !closed) {
+    std::remove(path);  // no half-written file is left behind
+    return E_FAIL;
+  }
+  return D3D_OK;
+}
+
+}  // namespace vellomir
