@@ -9,6 +9,7 @@
 #include "pixel/format_layout.h"
 #include "texture/dds_writer.h"
 #include "texture/mapped_file.h"
+#include "texture/reader_limits.h"
 
 namespace vellomir {
 namespace {
@@ -80,7 +81,7 @@ HRESULT OwnedImage::Allocate(uint32_t format, uint32_t width, uint32_t height) {
   const uint32_t stored = StoredFormat(format);
   LevelSizes sizes;
   if (GetFormatLayout(stored).blockBytes == 0) return D3DERR_INVALIDCALL;
-  if (!ComputeLevelSizes(stored, width, height, 1, 1, kMaxDecodedImageBytes, &sizes))
+  if (!ComputeLevelSizes(stored, width, height, 1, 1, GetReaderLimits().maxDecodedBytes, &sizes))
     return E_OUTOFMEMORY;
   std::unique_ptr<uint8_t[]> bits = AllocateArray<uint8_t>(sizes.bytes);
   std::unique_ptr<PALETTEENTRY[]> palette;
