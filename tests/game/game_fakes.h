@@ -11,6 +11,7 @@
 
 #include "platform/api/d3d8.h"
 #include "sprite/sprite_batch.h"
+#include "support/stub_device.h"
 
 namespace game_fakes {
 
@@ -105,25 +106,19 @@ class LoggingBatch final : public vellomir::SpriteBatch {
 };
 
 // Answers the format question with a chosen result and logs it.
-class FakeDirect3D final : public IDirect3D8 {
+class FakeDirect3D final : public vellomir::testsupport::StubDirect3D {
  public:
   explicit FakeDirect3D(Log* log) : log_(log) {}
   HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
   ULONG AddRef() override { return 2; }
   ULONG Release() override { return 1; }
   UINT GetAdapterCount() override { return 1; }
-  HRESULT GetAdapterDisplayMode(UINT, D3DDISPLAYMODE*) override { return E_NOTIMPL; }
   HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
                             D3DRESOURCETYPE resourceType, D3DFORMAT format) override {
     log_->push_back("CheckDeviceFormat " + std::to_string(adapter) + " " + std::to_string(type) +
                     " " + std::to_string(adapterFormat) + " " + Hex(usage) + " " +
                     std::to_string(resourceType) + " " + std::to_string(format));
     return checkResult;
-  }
-  HRESULT GetDeviceCaps(UINT, D3DDEVTYPE, D3DCAPS8*) override { return E_NOTIMPL; }
-  HRESULT CreateDevice(UINT, D3DDEVTYPE, HWND, DWORD, D3DPRESENT_PARAMETERS*,
-                       IDirect3DDevice8**) override {
-    return E_NOTIMPL;
   }
   HRESULT checkResult = D3D_OK;
 
@@ -132,19 +127,17 @@ class FakeDirect3D final : public IDirect3D8 {
 };
 
 // Logs the frame and state calls; cannot create anything, so textures fail to load on it.
-class LoggingDevice final : public IDirect3DDevice8 {
+class LoggingDevice final : public vellomir::testsupport::StubDevice {
  public:
   explicit LoggingDevice(Log* log) : log_(log) {}
   HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
   ULONG AddRef() override { return ++refs; }
   ULONG Release() override { return --refs; }
   HRESULT TestCooperativeLevel() override { return S_OK; }
-  HRESULT GetDirect3D(IDirect3D8**) override { return E_NOTIMPL; }
   HRESULT GetDeviceCaps(D3DCAPS8* caps) override {
     *caps = D3DCAPS8{};
     return S_OK;
   }
-  HRESULT GetDisplayMode(D3DDISPLAYMODE*) override { return E_NOTIMPL; }
   HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* p) override {
     *p = D3DDEVICE_CREATION_PARAMETERS{};
     return S_OK;
@@ -156,27 +149,6 @@ class LoggingDevice final : public IDirect3DDevice8 {
   HRESULT Present(const RECT* a, const RECT* b, HWND w, const void* r) override {
     log_->push_back(std::string("Present") + (a || b || w || r ? " with-arguments" : ""));
     return presentResult;
-  }
-  HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture8**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
-                              IDirect3DVolumeTexture8**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT CreateCubeTexture(UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
-                            IDirect3DCubeTexture8**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT CreateImageSurface(UINT, UINT, D3DFORMAT, IDirect3DSurface8**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT CopyRects(IDirect3DSurface8*, const RECT*, UINT, IDirect3DSurface8*,
-                    const POINT*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT UpdateTexture(IDirect3DBaseTexture8*, IDirect3DBaseTexture8*) override {
-    return E_NOTIMPL;
   }
   HRESULT BeginScene() override {
     log_->push_back("BeginScene");
@@ -197,8 +169,6 @@ class LoggingDevice final : public IDirect3DDevice8 {
     transforms[t] = *m;
     return S_OK;
   }
-  HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return E_NOTIMPL; }
-  HRESULT SetViewport(const D3DVIEWPORT8*) override { return E_NOTIMPL; }
   HRESULT GetViewport(D3DVIEWPORT8* v) override {
     *v = D3DVIEWPORT8{0, 0, 640, 480, 0.0f, 1.0f};
     return S_OK;
@@ -208,17 +178,14 @@ class LoggingDevice final : public IDirect3DDevice8 {
     light = *l;
     return S_OK;
   }
-  HRESULT GetLight(DWORD, D3DLIGHT8*) override { return E_NOTIMPL; }
   HRESULT LightEnable(DWORD index, BOOL enable) override {
     log_->push_back("LightEnable " + std::to_string(index) + " " + std::to_string(enable));
     return S_OK;
   }
-  HRESULT GetLightEnable(DWORD, BOOL*) override { return E_NOTIMPL; }
   HRESULT SetRenderState(D3DRENDERSTATETYPE s, DWORD v) override {
     log_->push_back("RS " + std::to_string(s) + " " + Hex(v));
     return S_OK;
   }
-  HRESULT GetRenderState(D3DRENDERSTATETYPE, DWORD*) override { return E_NOTIMPL; }
   HRESULT BeginStateBlock() override { return S_OK; }
   HRESULT EndStateBlock(DWORD* token) override {
     *token = 1;
@@ -227,20 +194,14 @@ class LoggingDevice final : public IDirect3DDevice8 {
   HRESULT ApplyStateBlock(DWORD) override { return S_OK; }
   HRESULT CaptureStateBlock(DWORD) override { return S_OK; }
   HRESULT DeleteStateBlock(DWORD) override { return S_OK; }
-  HRESULT GetTexture(DWORD, IDirect3DBaseTexture8**) override { return E_NOTIMPL; }
   HRESULT SetTexture(DWORD, IDirect3DBaseTexture8*) override { return S_OK; }
-  HRESULT GetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD*) override {
-    return E_NOTIMPL;
-  }
   HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE t, DWORD v) override {
     log_->push_back("TSS " + std::to_string(stage) + " " + std::to_string(t) + " " + Hex(v));
     return S_OK;
   }
   HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) override { return S_OK; }
   HRESULT SetVertexShader(DWORD) override { return S_OK; }
-  HRESULT GetVertexShader(DWORD*) override { return E_NOTIMPL; }
   HRESULT SetStreamSource(UINT, IDirect3DVertexBuffer8*, UINT) override { return S_OK; }
-  HRESULT GetStreamSource(UINT, IDirect3DVertexBuffer8**, UINT*) override { return E_NOTIMPL; }
 
   ULONG refs = 1;
   HRESULT presentResult = D3D_OK;

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "loader_support.h"
+#include "support/stub_device.h"
 #include "texture/closest_format.h"
 
 namespace vellomir::test {
 namespace {
 
 // Forwards to the real Direct3D object and counts the CheckDeviceFormat calls.
-struct CountingDirect3D : IDirect3D8 {
+struct CountingDirect3D : vellomir::testsupport::StubDirect3D {
   explicit CountingDirect3D(IDirect3D8* real) : real(real) {}
   HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
   ULONG AddRef() override { return ++refs; }
@@ -24,10 +25,6 @@ struct CountingDirect3D : IDirect3D8 {
   HRESULT GetDeviceCaps(UINT a, D3DDEVTYPE t, D3DCAPS8* c) override {
     return real->GetDeviceCaps(a, t, c);
   }
-  HRESULT CreateDevice(UINT, D3DDEVTYPE, HWND, DWORD, D3DPRESENT_PARAMETERS*,
-                       IDirect3DDevice8**) override {
-    return E_NOTIMPL;
-  }
   IDirect3D8* real;
   ULONG refs = 1;
   int checks = 0;
@@ -35,12 +32,11 @@ struct CountingDirect3D : IDirect3D8 {
 
 // A device that answers only the three queries the search makes, from a real device, and hands
 // out the counting Direct3D object.
-struct QueryDevice : IDirect3DDevice8 {
+struct QueryDevice : vellomir::testsupport::StubDevice {
   QueryDevice(IDirect3DDevice8* real, CountingDirect3D* d3d) : real(real), d3d(d3d) {}
   HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
   ULONG AddRef() override { return 1; }
   ULONG Release() override { return 1; }
-  HRESULT TestCooperativeLevel() override { return E_NOTIMPL; }
   HRESULT GetDirect3D(IDirect3D8** out) override {
     d3d->AddRef();
     *out = d3d;
@@ -48,61 +44,6 @@ struct QueryDevice : IDirect3DDevice8 {
   }
   HRESULT GetDeviceCaps(D3DCAPS8* caps) override { return real->GetDeviceCaps(caps); }
   HRESULT GetDisplayMode(D3DDISPLAYMODE* mode) override { return real->GetDisplayMode(mode); }
-  HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS*) override { return E_NOTIMPL; }
-  HRESULT Reset(D3DPRESENT_PARAMETERS*) override { return E_NOTIMPL; }
-  HRESULT Present(const RECT*, const RECT*, HWND, const void*) override { return E_NOTIMPL; }
-  HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture8**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
-                              IDirect3DVolumeTexture8**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT CreateCubeTexture(UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
-                            IDirect3DCubeTexture8**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT CreateImageSurface(UINT, UINT, D3DFORMAT, IDirect3DSurface8**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT CopyRects(IDirect3DSurface8*, const RECT*, UINT, IDirect3DSurface8*,
-                    const POINT*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT UpdateTexture(IDirect3DBaseTexture8*, IDirect3DBaseTexture8*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT BeginScene() override { return E_NOTIMPL; }
-  HRESULT EndScene() override { return E_NOTIMPL; }
-  HRESULT Clear(DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, DWORD) override { return E_NOTIMPL; }
-  HRESULT SetTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) override { return E_NOTIMPL; }
-  HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return E_NOTIMPL; }
-  HRESULT SetViewport(const D3DVIEWPORT8*) override { return E_NOTIMPL; }
-  HRESULT GetViewport(D3DVIEWPORT8*) override { return E_NOTIMPL; }
-  HRESULT SetLight(DWORD, const D3DLIGHT8*) override { return E_NOTIMPL; }
-  HRESULT GetLight(DWORD, D3DLIGHT8*) override { return E_NOTIMPL; }
-  HRESULT LightEnable(DWORD, BOOL) override { return E_NOTIMPL; }
-  HRESULT GetLightEnable(DWORD, BOOL*) override { return E_NOTIMPL; }
-  HRESULT SetRenderState(D3DRENDERSTATETYPE, DWORD) override { return E_NOTIMPL; }
-  HRESULT GetRenderState(D3DRENDERSTATETYPE, DWORD*) override { return E_NOTIMPL; }
-  HRESULT BeginStateBlock() override { return E_NOTIMPL; }
-  HRESULT EndStateBlock(DWORD*) override { return E_NOTIMPL; }
-  HRESULT ApplyStateBlock(DWORD) override { return E_NOTIMPL; }
-  HRESULT CaptureStateBlock(DWORD) override { return E_NOTIMPL; }
-  HRESULT DeleteStateBlock(DWORD) override { return E_NOTIMPL; }
-  HRESULT GetTexture(DWORD, IDirect3DBaseTexture8**) override { return E_NOTIMPL; }
-  HRESULT SetTexture(DWORD, IDirect3DBaseTexture8*) override { return E_NOTIMPL; }
-  HRESULT GetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD*) override {
-    return E_NOTIMPL;
-  }
-  HRESULT SetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD) override {
-    return E_NOTIMPL;
-  }
-  HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) override { return E_NOTIMPL; }
-  HRESULT SetVertexShader(DWORD) override { return E_NOTIMPL; }
-  HRESULT GetVertexShader(DWORD*) override { return E_NOTIMPL; }
-  HRESULT SetStreamSource(UINT, IDirect3DVertexBuffer8*, UINT) override { return E_NOTIMPL; }
-  HRESULT GetStreamSource(UINT, IDirect3DVertexBuffer8**, UINT*) override { return E_NOTIMPL; }
   IDirect3DDevice8* real;
   CountingDirect3D* d3d;
 };
