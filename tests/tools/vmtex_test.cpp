@@ -339,10 +339,10 @@ TEST_F(VmtexTest, BatchGoesOnPastABadFileAndSaysSoInTheExitCode) {
     char name[16];
     std::snprintf(name, sizeof name, "good%d.png", i);
     WritePng(name, Picture(16 + 4 * i, 16), 16 + 4 * i, 16);
-    inputs += "'" + Path(name) + "' ";
+    inputs.append("'").append(Path(name)).append("' ");
     if (i == 2) {
       Write("bad.png", "garbage", 7);
-      inputs += "'" + Path("bad.png") + "' ";
+      inputs.append("'").append(Path("bad.png")).append("' ");
     }
   }
   const ToolRun run =
