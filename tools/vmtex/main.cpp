@@ -57,9 +57,10 @@ const char kConvertOptions[] =
     "  --color-key 0xAARRGGBB  pixels of this colour become transparent black\n";
 
 const char kConvertUsage[] =
-    "usage: vmtex convert IN -o OUT [options]\n"
+    "usage: vmtex convert IN -o OUT [options] [--jobs N]\n"
     "The output type follows OUT's extension: .dds (every level, face and slice) or .png\n"
-    "(level 0).\n"
+    "(level 0). --jobs N: threads that encode a DXT level 0 in bands of block rows when it\n"
+    "keeps the picture's size (default: one per core; the result is the same for any N).\n"
     "options:\n";
 
 const char kBatchUsage[] =
@@ -348,9 +349,7 @@ int RunInfo(const Options& o) {
 // --- convert --------------------------------------------------------------------------------
 
 int RunConvert(Options o) {
-  const std::string options = kConvertOptions + std::string(
-                                                    "  --jobs N              threads for "
-                                                    "DXT encoding (default: one per core)\n");
+  const std::string options = kConvertOptions;
   if (o.inputs.size() != 1 || o.output.empty())
     return Usage(kConvertUsage, options.c_str(), "convert needs one input and -o OUT");
   const std::string type = Extension(o.output);
