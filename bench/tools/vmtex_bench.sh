@@ -53,5 +53,10 @@ if compgen -G "$kodak/kodim01.png" >/dev/null; then
   one=$(best "$vmtex" convert "$work/big.png" -o "$work/big.dds" --format DXT1 --mips all --jobs 1)
   two=$(best "$vmtex" convert "$work/big.png" -o "$work/big.dds" --format DXT1 --mips all --jobs 2)
   report "convert 4096x4096 -> DXT1, full chain" "$one" "$two"
+  # From an A8R8G8B8 DDS the reader decodes nothing, so the run is mostly the encoding.
+  "$vmtex" convert "$work/big.png" -o "$work/big32.dds" --format A8R8G8B8
+  one=$(best "$vmtex" convert "$work/big32.dds" -o "$work/big.dds" --format DXT1 --jobs 1)
+  two=$(best "$vmtex" convert "$work/big32.dds" -o "$work/big.dds" --format DXT1 --jobs 2)
+  report "convert 4096x4096 DDS A8R8G8B8 -> DXT1" "$one" "$two"
 fi
 echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"

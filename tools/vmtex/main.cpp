@@ -4,7 +4,10 @@
 // Exit codes: 0 success, 1 a file failed, 2 bad usage.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

@@ -37,12 +37,9 @@ uint32_t RequestedLevels(const LoadOptions& options, const ImageInfo& info) {
 // band one Blit on its own thread. Everything else (settling the parameters, creating the
 // texture, the lower levels) is done as the loader does it, so the texture is byte for byte
 // the loader's. S_FALSE when the picture does not qualify (then the caller uses the loader).
-HRESULT LoadDxtInBands(IDirect3DDevice8* device, const FileBytes& file, const LoadOptions& options,
-                       LoadedTexture* out) {
-  LoadedImage head;
-  ImageInfo info{};
-  HRESULT hr = ReadImageFile(&head, file.data.get(), file.size, &info);
-  if (FAILED(hr)) return hr;
+HRESULT LoadDxtInBands(IDirect3DDevice8* device, const LoadedImage& head, const ImageInfo& info,
+                       const LoadOptions& options, LoadedTexture* out) {
+  HRESULT hr;
   // Palettes and colour keys change the loader's palette and format choices: left to it.
   if (info.resourceType != D3DRTYPE_TEXTURE || head.palette || options.colorKey != 0 ||
       head.nextLevel || head.nextFace)
@@ -228,16 +225,17 @@ bool Workbench::Create(IDirect3D8* d3d, std::unique_ptr<Workbench>* out, std::st
 
 HRESULT LoadTexture(IDirect3DDevice8* device, const FileBytes& file, const LoadOptions& options,
                     LoadedTexture* out) {
-  if (options.threads > 1 && IsDxt(options.format)) {
-    const HRESULT hr = LoadDxtInBands(device, file, options, out);
-    if (hr != S_FALSE) return hr;
-  }
-  // The level count "as the file" needs the file's description first.
+  // The file is read here only when its description decides something: the level count "as
+  // the file", or whether level 0 can be encoded in bands.
   ImageInfo info{};
-  {
+  if (options.levels == kLevelsOfFile || (options.threads > 1 && IsDxt(options.format))) {
     LoadedImage head;
     const HRESULT hr = ReadImageFile(&head, file.data.get(), file.size, &info);
     if (FAILED(hr)) return hr;
+    if (options.threads > 1 && IsDxt(options.format)) {
+      const HRESULT banded = LoadDxtInBands(device, head, info, options, out);
+      if (banded != S_FALSE) return banded;
+    }
   }
   ComRef<IDirect3DBaseTexture8> texture;
   const HRESULT hr = LoadTextureFromFileWorker(
