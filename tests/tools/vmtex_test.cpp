@@ -163,7 +163,8 @@ TEST_F(VmtexTest, InfoDescribesFilesAndItsJsonReadsBack) {
   WritePng("picture.png", Picture(16, 8), 16, 8);
   WriteDdsFixture("cube.dds", D3DRTYPE_CUBETEXTURE, 8, 1, 3);
   WriteDdsFixture("volume.dds", D3DRTYPE_VOLUMETEXTURE, 8, 4, 2);
-  Write("corrupt.png", "\x89PNG\r\n\x1a\nnot really", 18);
+  const char corrupt[] = "\x89PNG\r\n\x1a\nnot really";
+  Write("corrupt.png", corrupt, sizeof corrupt - 1);
 
   ToolRun text = Vmtex("info '" + Path("cube.dds") + "'");
   EXPECT_EQ(text.exitCode, 0) << text.err;
@@ -261,7 +262,8 @@ TEST_F(VmtexTest, CubeAndVolumeFilesConvertToIdenticalFiles) {
 }
 
 TEST_F(VmtexTest, CorruptInputNamesFileAndReasonAndLeavesNothing) {
-  Write("corrupt.png", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR broken", 25);
+  const char broken[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR broken";
+  Write("corrupt.png", broken, sizeof broken - 1);
   for (const char* command : {"convert", "sheet"}) {
     SCOPED_TRACE(command);
     const ToolRun run =
