@@ -250,6 +250,37 @@ TEST_F(VmtexTest, ConvertWritesWhatTheReadersReadBack) {
   EXPECT_EQ(png.rgba[4 * 5 + 3], 0xFF);
 }
 
+// By default the file's size and format are kept; --device-limits applies the software device's
+// (powers of two, at most 2048 wide).
+TEST_F(VmtexTest, DeviceLimitsOnlyWhenAskedFor) {
+  WritePng("picture.png", Picture(12, 8), 12, 8);
+  WritePng("wide.png", Picture(4096, 4), 4096, 4);
+  const struct {
+    const char* input;
+    const char* options;
+    uint32_t width, height, format;
+  } cases[] = {
+      {"picture.png", "", 12, 8, D3DFMT_A8R8G8B8},
+      {"picture.png", "--device-limits", 16, 8, D3DFMT_A8R8G8B8},
+      {"picture.png", "--format R8G8B8", 12, 8, D3DFMT_R8G8B8},
+      {"picture.png", "--format R8G8B8 --device-limits", 16, 8, D3DFMT_R8G8B8},
+      {"wide.png", "--format DXT1", 4096, 4, D3DFMT_DXT1},
+      {"wide.png", "--format DXT1 --device-limits", 2048, 4, D3DFMT_DXT1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.input << " " << c.options);
+    const ToolRun run =
+        Vmtex("convert '" + Path(c.input) + "' -o '" + Path("out.dds") + "' " + c.options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Bytes dds = ReadBytes(Path("out.dds"));
+    LoadedImage head;
+    ASSERT_EQ(ReadImageFile(&head, dds.data(), static_cast<uint32_t>(dds.size()), nullptr), D3D_OK);
+    EXPECT_EQ(head.width, c.width);
+    EXPECT_EQ(head.height, c.height);
+    EXPECT_EQ(head.format, c.format);
+  }
+}
+
 TEST_F(VmtexTest, CubeAndVolumeFilesConvertToIdenticalFiles) {
   for (const auto& [name, type, depth] : {std::tuple{"cube.dds", D3DRTYPE_CUBETEXTURE, 1u},
                                           std::tuple{"volume.dds", D3DRTYPE_VOLUMETEXTURE, 4u}}) {

@@ -57,7 +57,10 @@ const char kConvertOptions[] =
     "                        +dither, +mirror (all axes) or +mirror-u, +mirror-v, +mirror-w\n"
     "                        (default: triangle+dither)\n"
     "  --mip-filter F        filter for the lower levels (default: box)\n"
-    "  --color-key 0xAARRGGBB  pixels of this colour become transparent black\n";
+    "  --color-key 0xAARRGGBB  pixels of this colour become transparent black\n"
+    "  --device-limits       keep to what the software device draws with: its largest\n"
+    "                        size, powers of two and formats (default: any size and\n"
+    "                        format the file and the options ask for)\n";
 
 const char kConvertUsage[] =
     "usage: vmtex convert IN -o OUT [options] [--jobs N]\n"
@@ -197,6 +200,8 @@ std::string ParseOptions(int argc, char** argv, int first, bool convertOptions, 
       uint32_t key;
       if (!value(&v) || !ParseUnsigned(v, &key)) return "--color-key wants 0xAARRGGBB";
       o->load.colorKey = key;
+    } else if (convertOptions && arg == "--device-limits") {
+      o->load.pool = D3DPOOL_SYSTEMMEM;
     } else if (jobs && arg == "--jobs") {
       uint32_t n;
       if (!value(&v) || !ParseUnsigned(v, &n) || n == 0 || n > 256)

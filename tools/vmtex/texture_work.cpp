@@ -50,8 +50,8 @@ HRESULT LoadDxtInBands(IDirect3DDevice8* device, const LoadedImage& head, const 
   UINT depth = 1;
   UINT levels = RequestedLevels(options, info);
   D3DFORMAT format = static_cast<D3DFORMAT>(options.format);
-  hr = SettleTextureParameters(device, 0, &width, &height, &depth, &levels, &format,
-                               D3DPOOL_SYSTEMMEM, D3DRTYPE_TEXTURE);
+  hr = SettleTextureParameters(device, 0, &width, &height, &depth, &levels, &format, options.pool,
+                               D3DRTYPE_TEXTURE);
   if (FAILED(hr)) return hr;
   // Bands map row to row only when nothing is resampled.
   if (!IsDxt(format) || width != head.width || height != head.height || height < 2 * kBlockRows)
@@ -65,7 +65,7 @@ HRESULT LoadDxtInBands(IDirect3DDevice8* device, const LoadedImage& head, const 
   std::memset(palette, 0xFF, sizeof palette);  // the loader's palette for a file without one
 
   ComRef<IDirect3DTexture8> texture;
-  hr = device->CreateTexture(width, height, levels, 0, format, D3DPOOL_SYSTEMMEM, texture.Put());
+  hr = device->CreateTexture(width, height, levels, 0, format, options.pool, texture.Put());
   if (FAILED(hr)) return hr;
   {
     ComRef<IDirect3DSurface8> surface;
@@ -240,7 +240,7 @@ HRESULT LoadTexture(IDirect3DDevice8* device, const FileBytes& file, const LoadO
   ComRef<IDirect3DBaseTexture8> texture;
   const HRESULT hr = LoadTextureFromFileWorker(
       device, file.data.get(), file.size, options.width, options.height, 0xFFFFFFFFu,
-      RequestedLevels(options, info), 0, static_cast<D3DFORMAT>(options.format), D3DPOOL_SYSTEMMEM,
+      RequestedLevels(options, info), 0, static_cast<D3DFORMAT>(options.format), options.pool,
       options.filter, options.mipFilter, options.colorKey, &out->source, out->palette,
       static_cast<D3DRESOURCETYPE>(0xFFFFFFFFu), texture.Put());
   if (FAILED(hr)) return hr;

@@ -1,6 +1,5 @@
-// The tool's work on one file, all through the library: read the file, load it as a device
-// texture in the system-memory pool of a headless software device, and write the texture as a
-// DDS or PNG file.
+// The tool's work on one file, all through the library: read the file, load it as a texture
+// of a headless software device, and write the texture as a DDS or PNG file.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +25,9 @@ struct LoadOptions {
   BlitFilter filter = 0xFFFFFFFFu;  // the loader's defaults
   BlitFilter mipFilter = 0xFFFFFFFFu;
   D3DCOLOR colorKey = 0;
+  // The scratch pool keeps the file's size and format, whatever the device could draw with;
+  // the system-memory pool applies the device's limits (sizes, powers of two, formats).
+  D3DPOOL pool = D3DPOOL_SCRATCH;
   // Threads for encoding level 0 into a DXT format in bands of block rows; 1 keeps the whole
   // load inside the library's loader.
   unsigned threads = 1;
