@@ -399,25 +399,35 @@ TEST_F(VmtexTest, BatchGoesOnPastABadFileAndSaysSoInTheExitCode) {
 }
 
 // Level 0 encoded in bands on several threads is the one-thread encoding, byte for byte, for
-// both DXT formats, with mip levels made by the box filter and by resampling from the picture.
+// the DXT formats and filters, with mip levels made by the box filter and by resampling from
+// the picture.
 TEST_F(VmtexTest, BandedDxtEncodingMatchesOneThread) {
   WritePng("picture.png", Picture(256, 128), 256, 128);
-  for (const char* format : {"DXT1", "DXT5"})
-    for (const char* mips : {"1", "all --mip-filter triangle", "all"}) {
-      SCOPED_TRACE(testing::Message() << format << " mips " << mips);
-      Bytes reference;
-      for (const char* jobs : {"1", "2", "3", "7"}) {
-        const ToolRun run = Vmtex("convert '" + Path("picture.png") + "' -o '" + Path("out.dds") +
-                                  "' --format " + format + " --mips " + mips + " --jobs " + jobs);
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        const Bytes dds = ReadBytes(Path("out.dds"));
-        if (reference.empty())
-          reference = dds;
-        else
-          EXPECT_TRUE(dds == reference) << "jobs " << jobs;
-      }
-      EXPECT_GE(reference.size(), 128u + 256u * 128u / 2);
+  const char* const cases[] = {
+      "--format DXT1 --mips 1",
+      "--format DXT1 --mips all",
+      "--format DXT1 --mips all --mip-filter triangle",
+      "--format DXT5 --mips 1",
+      "--format DXT5 --mips all",
+      "--format DXT5 --mips 1 --filter point",
+      "--format DXT1 --mips 1 --filter box+dither",
+      "--format DXT3 --mips all --filter none",
+  };
+  for (const char* options : cases) {
+    SCOPED_TRACE(options);
+    Bytes reference;
+    for (const char* jobs : {"1", "2", "3", "7"}) {
+      const ToolRun run = Vmtex("convert '" + Path("picture.png") + "' -o '" + Path("out.dds") +
+                                "' " + options + " --jobs " + jobs);
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      const Bytes dds = ReadBytes(Path("out.dds"));
+      if (reference.empty())
+        reference = dds;
+      else
+        EXPECT_TRUE(dds == reference) << "jobs " << jobs;
     }
+    EXPECT_GE(reference.size(), 128u + 256u * 128u / 2);
+  }
 }
 
 TEST_F(VmtexTest, SheetShowsEveryFaceAndLevelOverACheckerboard) {

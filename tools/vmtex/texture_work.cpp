@@ -60,7 +60,7 @@ HRESULT LoadDxtInBands(IDirect3DDevice8* device, const LoadedImage& head, const 
   const BlitFilter filter = options.filter == 0xFFFFFFFFu ? kLoaderFilter : options.filter;
   const BlitFilter mipFilter =
       options.mipFilter == 0xFFFFFFFFu ? kLoaderMipFilter : options.mipFilter;
-  if (!IsValidBlitFilter(filter)) return D3DERR_INVALIDCALL;
+  if (!IsValidBlitFilter(filter)) return S_FALSE;  // the loader gives its own answer
   PALETTEENTRY palette[256];
   std::memset(palette, 0xFF, sizeof palette);  // the loader's palette for a file without one
 
