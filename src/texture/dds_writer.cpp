@@ -1,10 +1,11 @@
 // DDS files out: the surface description, the palette of the palettized formats, then every
-// level tightly packed. The pixel-format descriptions written are exactly the ones the reader
-// matches, so a written file always reads back as the format it was written in.
+// level of every face tightly packed. The pixel-format descriptions written are exactly the ones
+// the reader matches, so a written file always reads back as the format it was written in.
 #include "texture/dds_writer.h"
 
 #include <cstring>
 
+#include "base/checked_size.h"
 #include "pixel/format_layout.h"
 
 namespace vellomir {
@@ -32,6 +33,10 @@ constexpr uint32_t DDSD_LINEARSIZE = 0x80000;
 constexpr uint32_t DDSCAPS_COMPLEX = 0x8;
 constexpr uint32_t DDSCAPS_TEXTURE = 0x1000;
 constexpr uint32_t DDSCAPS_MIPMAP = 0x400000;
+constexpr uint32_t DDSD_DEPTH = 0x800000;
+constexpr uint32_t DDSCAPS2_CUBEMAP = 0x200;
+constexpr uint32_t kAllCubeFaces = 0xFC00;  // +X, -X, +Y, -Y, +Z, -Z present
+constexpr uint32_t DDSCAPS2_VOLUME = 0x200000;
 
 constexpr uint32_t DDPF_ALPHAPIXELS = 0x1;
 constexpr uint32_t DDPF_ALPHA = 0x2;
@@ -101,10 +106,28 @@ uint32_t LevelExtent(uint32_t size, uint32_t level) {
 }
 
 // Sizes of level `level`, tightly packed; false when it cannot be laid out within the limit.
-bool PackedLevel(uint32_t format, uint32_t width, uint32_t height, uint32_t level,
-                 LevelSizes* out) {
-  return ComputeLevelSizes(format, LevelExtent(width, level), LevelExtent(height, level), 1, 1,
+bool PackedLevel(const DdsImage& image, uint32_t level, LevelSizes* out) {
+  return ComputeLevelSizes(image.format, LevelExtent(image.width, level),
+                           LevelExtent(image.height, level), LevelExtent(image.depth, level), 1,
                            kMaxFileBytes, out);
+}
+
+uint32_t FaceCount(const DdsImage& image) {
+  return image.resourceType == D3DRTYPE_CUBETEXTURE ? 6 : 1;
+}
+
+bool ShapeIsWritable(const DdsImage& image) {
+  if (!FindRow(image.format) || image.width == 0 || image.height == 0 || image.depth == 0 ||
+      image.levelCount == 0 || image.levelCount > kMaxLevels)
+    return false;
+  switch (image.resourceType) {
+    case D3DRTYPE_TEXTURE: return image.depth == 1;
+    case D3DRTYPE_CUBETEXTURE:
+      // Readers take the faces' edge from the width and height; the faces must be square.
+      return image.depth == 1 && image.width == image.height;
+    case D3DRTYPE_VOLUMETEXTURE: return true;
+    default: return false;
+  }
 }
 
 void Put32(uint8_t* at, uint32_t value) {
@@ -116,43 +139,52 @@ void Put32(uint8_t* at, uint32_t value) {
 
 }  // namespace
 
-uint64_t DdsFileSize(uint32_t format, uint32_t width, uint32_t height, uint32_t levelCount) {
-  if (!FindRow(format) || width == 0 || height == 0 || levelCount == 0 || levelCount > kMaxLevels)
-    return 0;
-  uint64_t total = kHeaderBytes + (IsPalettized(format) ? kPaletteBytes : 0);
-  for (uint32_t level = 0; level < levelCount; ++level) {
+uint64_t DdsFileSize(const DdsImage& image) {
+  if (!ShapeIsWritable(image)) return 0;
+  uint64_t faceBytes = 0;
+  for (uint32_t level = 0; level < image.levelCount; ++level) {
     LevelSizes sizes;
-    if (!PackedLevel(format, width, height, level, &sizes)) return 0;
-    total += sizes.bytes;
-    if (total > kMaxFileBytes) return 0;
+    if (!PackedLevel(image, level, &sizes)) return 0;
+    faceBytes += sizes.bytes;
+    if (faceBytes > kMaxFileBytes) return 0;
   }
+  uint64_t total = 0;
+  if (!CheckedMultiply(faceBytes, FaceCount(image), kMaxFileBytes, &total) ||
+      !CheckedAdd(total, kHeaderBytes + (IsPalettized(image.format) ? kPaletteBytes : 0),
+                  kMaxFileBytes, &total))
+    return 0;
   return total;
 }
 
-HRESULT WriteDds(void* file, uint64_t fileSize, uint32_t format, uint32_t width, uint32_t height,
-                 uint32_t levelCount, const DdsLevelSource* levels, const PALETTEENTRY* palette) {
-  const PixelFormatRow* row = FindRow(format);
-  if (!file || !levels || !row || (IsPalettized(format) && !palette)) return D3DERR_INVALIDCALL;
-  const uint64_t needed = DdsFileSize(format, width, height, levelCount);
+HRESULT WriteDds(void* file, uint64_t fileSize, const DdsImage& image) {
+  const PixelFormatRow* row = FindRow(image.format);
+  if (!file || !image.levels || !row || (IsPalettized(image.format) && !image.palette))
+    return D3DERR_INVALIDCALL;
+  const uint64_t needed = DdsFileSize(image);
   if (needed == 0 || needed != fileSize) return D3DERR_INVALIDCALL;
-  for (uint32_t level = 0; level < levelCount; ++level)
-    if (!levels[level].bits) return D3DERR_INVALIDCALL;
+  const uint32_t faces = FaceCount(image);
+  const bool volume = image.resourceType == D3DRTYPE_VOLUMETEXTURE;
+  for (uint32_t i = 0; i < faces * image.levelCount; ++i)
+    if (!image.levels[i].bits) return D3DERR_INVALIDCALL;
 
   LevelSizes top;
-  PackedLevel(format, width, height, 0, &top);
-  const bool compressed = IsBlockCompressedFormat(format);
+  PackedLevel(image, 0, &top);
+  const bool compressed = IsBlockCompressedFormat(image.format);
+  const bool levels = image.levelCount > 1;
 
   uint8_t* out = static_cast<uint8_t*>(file);
   std::memset(out, 0, kHeaderBytes);
   Put32(out + 0, kDdsSignature);
   Put32(out + 4, kDescriptionBytes);
   Put32(out + 8, DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT |
-                     (compressed ? DDSD_LINEARSIZE : DDSD_PITCH) |
-                     (levelCount > 1 ? DDSD_MIPMAPCOUNT : 0));
-  Put32(out + 12, height);
-  Put32(out + 16, width);
-  Put32(out + 20, static_cast<uint32_t>(compressed ? top.bytes : top.rowPitch));
-  Put32(out + 28, levelCount);
+                     (compressed ? DDSD_LINEARSIZE : DDSD_PITCH) | (levels ? DDSD_MIPMAPCOUNT : 0) |
+                     (volume ? DDSD_DEPTH : 0));
+  Put32(out + 12, image.height);
+  Put32(out + 16, image.width);
+  // Uncompressed: bytes of one row of level 0. Compressed: bytes of one slice of level 0.
+  Put32(out + 20, static_cast<uint32_t>(compressed ? top.slicePitch : top.rowPitch));
+  Put32(out + 24, volume ? image.depth : 0);
+  Put32(out + 28, image.levelCount);
   Put32(out + 76, kPixelFormatBytes);
   Put32(out + 80, row->flags);
   Put32(out + 84, row->fourCC);
@@ -161,24 +193,55 @@ HRESULT WriteDds(void* file, uint64_t fileSize, uint32_t format, uint32_t width,
   Put32(out + 96, row->greenMask);
   Put32(out + 100, row->blueMask);
   Put32(out + 104, row->alphaMask);
-  Put32(out + 108, DDSCAPS_TEXTURE | (levelCount > 1 ? DDSCAPS_COMPLEX | DDSCAPS_MIPMAP : 0));
+  const bool complex = levels || faces > 1 || volume;
+  Put32(out + 108,
+        DDSCAPS_TEXTURE | (complex ? DDSCAPS_COMPLEX : 0) | (levels ? DDSCAPS_MIPMAP : 0));
+  Put32(out + 112,
+        (faces > 1 ? DDSCAPS2_CUBEMAP | kAllCubeFaces : 0) | (volume ? DDSCAPS2_VOLUME : 0));
 
   uint8_t* at = out + kHeaderBytes;
-  if (IsPalettized(format)) {
+  if (IsPalettized(image.format)) {
     static_assert(sizeof(PALETTEENTRY) * 256 == kPaletteBytes);
-    std::memcpy(at, palette, kPaletteBytes);
+    std::memcpy(at, image.palette, kPaletteBytes);
     at += kPaletteBytes;
   }
-  for (uint32_t level = 0; level < levelCount; ++level) {
-    LevelSizes sizes;
-    PackedLevel(format, width, height, level, &sizes);
-    const uint8_t* source = static_cast<const uint8_t*>(levels[level].bits);
-    for (uint64_t r = 0; r < sizes.rows; ++r) {
-      std::memcpy(at, source + r * levels[level].rowPitch, sizes.rowPitch);
-      at += sizes.rowPitch;
+  for (uint32_t face = 0; face < faces; ++face) {
+    for (uint32_t level = 0; level < image.levelCount; ++level) {
+      LevelSizes sizes;
+      PackedLevel(image, level, &sizes);
+      const DdsLevelSource& source = image.levels[face * image.levelCount + level];
+      const uint64_t slices = sizes.rows ? sizes.bytes / sizes.slicePitch : 0;
+      for (uint64_t z = 0; z < slices; ++z) {
+        const uint8_t* slice = static_cast<const uint8_t*>(source.bits) + z * source.slicePitch;
+        for (uint64_t r = 0; r < sizes.rows; ++r) {
+          std::memcpy(at, slice + r * source.rowPitch, sizes.rowPitch);
+          at += sizes.rowPitch;
+        }
+      }
     }
   }
   return D3D_OK;
+}
+
+uint64_t DdsFileSize(uint32_t format, uint32_t width, uint32_t height, uint32_t levelCount) {
+  DdsImage image;
+  image.format = format;
+  image.width = width;
+  image.height = height;
+  image.levelCount = levelCount;
+  return DdsFileSize(image);
+}
+
+HRESULT WriteDds(void* file, uint64_t fileSize, uint32_t format, uint32_t width, uint32_t height,
+                 uint32_t levelCount, const DdsLevelSource* levels, const PALETTEENTRY* palette) {
+  DdsImage image;
+  image.format = format;
+  image.width = width;
+  image.height = height;
+  image.levelCount = levelCount;
+  image.levels = levels;
+  image.palette = palette;
+  return WriteDds(file, fileSize, image);
 }
 
 }  // namespace vellomir

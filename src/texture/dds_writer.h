@@ -1,5 +1,6 @@
-// Writes a 2-D image with its mip levels as a DDS file in memory, in any pixel format the DDS
-// reader reads. Rows are stored tightly packed (no row padding), level after level.
+// Writes a 2-D, cube or volume image with its mip levels as a DDS file in memory, in any pixel
+// format the DDS reader reads. Rows are stored tightly packed (no row padding): every level of
+// the first face, then every level of the next face; a volume level holds its slices in order.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +12,36 @@ namespace vellomir {
 
 // One level of the image: its top row (top row of blocks for DXT) and the bytes from one row
 // (row of blocks) to the next. Level l is max(1, width >> l) x max(1, height >> l).
+// For a volume level, `slicePitch` is the bytes from one slice to the next (unused otherwise).
 struct DdsLevelSource {
   const void* bits;
   uint32_t rowPitch;
+  uint32_t slicePitch = 0;
 };
+
+// A whole image to write. `levels` holds faces * levelCount entries, face after face (face f,
+// level l at f * levelCount + l). Faces are in the order +X, -X, +Y, -Y, +Z, -Z.
+struct DdsImage {
+  uint32_t format = 0;
+  uint32_t resourceType = D3DRTYPE_TEXTURE;  // D3DRTYPE_TEXTURE, _CUBETEXTURE or _VOLUMETEXTURE
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t depth = 1;  // slices of level 0; 1 unless a volume
+  uint32_t levelCount = 0;
+  const DdsLevelSource* levels = nullptr;
+  const PALETTEENTRY* palette = nullptr;  // 256 entries; required for D3DFMT_P8 and D3DFMT_A8P8
+};
+
+// Bytes of the file for this image, or 0 when it cannot be written: unknown format or
+// resource type, a size of 0, a cube whose faces are not square, a non-volume with depth
+// other than 1, no or more than 32 levels, or a file that would not fit in 32 bits.
+uint64_t DdsFileSize(const DdsImage& image);
+
+// Writes the whole file into `file` (`fileSize` bytes, which must be exactly DdsFileSize).
+// D3D_OK, or D3DERR_INVALIDCALL (nothing written) for an image or argument it cannot take.
+HRESULT WriteDds(void* file, uint64_t fileSize, const DdsImage& image);
+
+// The 2-D forms of the two above.
 
 // Bytes of the file for this image, or 0 when the format cannot be written, a size is 0, there
 // are no or more than 32 levels, or the file would not fit in 32 bits.

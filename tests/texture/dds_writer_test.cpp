@@ -140,4 +140,133 @@ TEST(DdsWriter, RefusesWhatItCannotWrite) {
       << "buffer of the wrong size";
 }
 
+// Cube and volume files: every face (every slice) of every level reads back with identical
+// bytes, and the header carries the fields other DDS readers look at.
+TEST(DdsWriter, CubeAndVolumeReadBackWithIdenticalBytes) {
+  struct Case {
+    uint32_t format, resourceType, width, height, depth, levels;
+  } cases[] = {
+      {D3DFMT_A8R8G8B8, D3DRTYPE_CUBETEXTURE, 8, 8, 1, 4},
+      {D3DFMT_DXT5, D3DRTYPE_CUBETEXTURE, 8, 8, 1, 2},
+      {D3DFMT_A8R8G8B8, D3DRTYPE_VOLUMETEXTURE, 5, 4, 3, 3},
+      {D3DFMT_DXT1, D3DRTYPE_VOLUMETEXTURE, 8, 4, 6, 4},
+      {D3DFMT_R5G6B5, D3DRTYPE_VOLUMETEXTURE, 3, 1, 7, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format << " type " << c.resourceType << " "
+                                    << c.width << "x" << c.height << "x" << c.depth);
+    const uint32_t faces = c.resourceType == D3DRTYPE_CUBETEXTURE ? 6 : 1;
+    // Source levels with padded rows and padded slices, distinct bytes everywhere.
+    std::vector<std::vector<uint8_t>> store;
+    std::vector<DdsLevelSource> sources;
+    std::vector<LevelSizes> packed;
+    uint32_t seed = c.format ^ c.resourceType;
+    for (uint32_t f = 0; f < faces; ++f)
+      for (uint32_t l = 0; l < c.levels; ++l) {
+        LevelSizes sizes;
+        ASSERT_TRUE(ComputeLevelSizes(c.format, std::max(1u, c.width >> l),
+                                      std::max(1u, c.height >> l), std::max(1u, c.depth >> l), 1,
+                                      1u << 30, &sizes));
+        const uint32_t pitch = static_cast<uint32_t>(sizes.rowPitch) + 5;
+        const uint32_t slicePitch = pitch * static_cast<uint32_t>(sizes.rows) + 7;
+        const uint64_t slices = sizes.bytes / sizes.slicePitch;
+        std::vector<uint8_t> bytes(slicePitch * slices);
+        for (uint8_t& b : bytes) {
+          seed = seed * 1664525u + 1013904223u;
+          b = static_cast<uint8_t>(seed >> 24);
+        }
+        store.push_back(std::move(bytes));
+        packed.push_back(sizes);
+        sources.push_back({store.back().data(), pitch, slicePitch});
+      }
+    DdsImage image;
+    image.format = c.format;
+    image.resourceType = c.resourceType;
+    image.width = c.width;
+    image.height = c.height;
+    image.depth = c.depth;
+    image.levelCount = c.levels;
+    image.levels = sources.data();
+    const uint64_t size = DdsFileSize(image);
+    ASSERT_GT(size, 128u);
+    std::vector<uint8_t> file(size);
+    ASSERT_EQ(WriteDds(file.data(), size, image), D3D_OK);
+
+    auto field = [&](size_t offset) {
+      uint32_t v;
+      std::memcpy(&v, file.data() + offset, 4);
+      return v;
+    };
+    const bool volume = c.resourceType == D3DRTYPE_VOLUMETEXTURE;
+    EXPECT_EQ((field(8) & 0x800000) != 0, volume) << "depth flag";
+    EXPECT_EQ(field(24), volume ? c.depth : 0u);
+    EXPECT_EQ(field(28), c.levels);
+    EXPECT_EQ(field(108) & 0x8, 0x8u) << "complex";
+    EXPECT_EQ(field(112), volume ? 0x200000u : 0xFE00u);
+    if (IsBlockCompressedFormat(c.format))
+      EXPECT_EQ(field(20), packed[0].slicePitch) << "linear size";
+    else
+      EXPECT_EQ(field(20), packed[0].rowPitch) << "pitch";
+
+    LoadedImage head;
+    ImageInfo info{};
+    ASSERT_EQ(ReadImageFile(&head, file.data(), static_cast<uint32_t>(size), &info), D3D_OK);
+    EXPECT_EQ(head.resourceType, c.resourceType);
+    EXPECT_EQ(head.format, c.format);
+    EXPECT_EQ(head.depth, c.depth);
+    const LoadedImage* face = &head;
+    for (uint32_t f = 0; f < faces; ++f, face = face->nextFace) {
+      ASSERT_NE(face, nullptr);
+      const LoadedImage* level = face;
+      for (uint32_t l = 0; l < c.levels; ++l, level = level->nextLevel) {
+        ASSERT_NE(level, nullptr);
+        const size_t i = f * c.levels + l;
+        ASSERT_EQ(level->rowPitch, packed[i].rowPitch);
+        const uint64_t slices = packed[i].bytes / packed[i].slicePitch;
+        EXPECT_EQ(level->depth, slices);
+        for (uint64_t z = 0; z < slices; ++z)
+          for (uint64_t r = 0; r < packed[i].rows; ++r)
+            ASSERT_EQ(
+                std::memcmp(level->bits + z * level->slicePitch + r * level->rowPitch,
+                            store[i].data() + z * sources[i].slicePitch + r * sources[i].rowPitch,
+                            level->rowPitch),
+                0)
+                << "face " << f << " level " << l << " slice " << z << " row " << r;
+      }
+      EXPECT_EQ(level, nullptr);
+    }
+    EXPECT_EQ(face, nullptr);
+  }
+}
+
+TEST(DdsWriter, RefusesShapesItCannotWrite) {
+  uint8_t pixels[256] = {};
+  const DdsLevelSource levels[6] = {{pixels, 16, 64}, {pixels, 16, 64}, {pixels, 16, 64},
+                                    {pixels, 16, 64}, {pixels, 16, 64}, {pixels, 16, 64}};
+  struct Case {
+    const char* what;
+    uint32_t resourceType, width, height, depth;
+  } cases[] = {
+      {"cube with faces that are not square", D3DRTYPE_CUBETEXTURE, 4, 2, 1},
+      {"cube with depth", D3DRTYPE_CUBETEXTURE, 4, 4, 2},
+      {"2-D image with depth", D3DRTYPE_TEXTURE, 4, 4, 2},
+      {"volume of depth 0", D3DRTYPE_VOLUMETEXTURE, 4, 4, 0},
+      {"surface resource type", D3DRTYPE_SURFACE, 4, 4, 1},
+      {"volume over 4 GiB", D3DRTYPE_VOLUMETEXTURE, 4096, 4096, 128},
+  };
+  std::vector<uint8_t> file(8192);
+  for (const Case& c : cases) {
+    DdsImage image;
+    image.format = D3DFMT_A8R8G8B8;
+    image.resourceType = c.resourceType;
+    image.width = c.width;
+    image.height = c.height;
+    image.depth = c.depth;
+    image.levelCount = 1;
+    image.levels = levels;
+    EXPECT_EQ(DdsFileSize(image), 0u) << c.what;
+    EXPECT_EQ(WriteDds(file.data(), file.size(), image), D3DERR_INVALIDCALL) << c.what;
+  }
+}
+
 }  // namespace

@@ -1,0 +1,42 @@
+// PNG files out, over libpng: RGBA with 8 bits per channel, or 16 when the source format has
+// more than 8 bits in any channel.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "pixel/pixel_codec.h"
+#include "platform/api/win_types.h"
+
+namespace vellomir {
+
+// RGBA pixels ready for the file: red, green, blue, alpha in that byte order; with 16 bits per
+// channel each channel is a host-order uint16_t. Rows are `rowPitch` bytes apart.
+struct PngRgbaImage {
+  const void* bits = nullptr;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t rowPitch = 0;
+  uint32_t bitsPerChannel = 8;  // 8 or 16
+};
+
+// The encoded file; `bytes` holds `size` valid bytes.
+struct PngFile {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
+  size_t capacity = 0;
+};
+
+// Encodes the image into `out` (replacing what it held). D3D_OK; D3DERR_INVALIDCALL for a
+// null pointer, a size of 0 or above 2^31 - 1 (the format's limit), a pitch too small for a
+// row, or another channel width; E_OUTOFMEMORY; E_FAIL when libpng reports an error.
+HRESULT EncodePng(const PngRgbaImage& image, PngFile* out);
+
+// Encodes the 2-D region of `source` (slice `Front` of a volume) through the format's codec:
+// the rows are decoded, signed channels are moved into [0, 1], and the file has 16 bits per
+// channel when any channel of the format is wider than 8 bits. The colour key of `source`
+// applies. Results as for EncodePng; E_FAIL also when the format has no codec.
+HRESULT EncodePngFromImage(const ImageDesc& source, PngFile* out);
+
+}  // namespace vellomir

@@ -1,0 +1,454 @@
+// vmtex run as a program on small fixtures made here: each command's main path, corrupt input,
+// bad usage, a batch with one bad file, JSON read back, and banded DXT encoding held to the
+// one-thread result byte for byte.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "texture/dds_writer.h"
+#include "texture/loaded_image.h"
+#include "texture/png_writer.h"
+#include "tools/json_reader.h"
+
+using namespace vellomir;
+using vellomir::test::JsonReader;
+using vellomir::test::JsonValue;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+class VmtexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vmtex-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  ToolRun Vmtex(const std::string& args) {
+    const std::string out = Path("stdout.txt"), err = Path("stderr.txt");
+    const std::string command =
+        std::string("'") + VMTEX_PATH + "' " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
+    ToolRun run;
+    const int status = std::system(command.c_str());
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadText(out);
+    run.err = ReadText(err);
+    fs::remove(out);
+    fs::remove(err);
+    return run;
+  }
+
+  static std::string ReadText(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  static Bytes ReadBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), {});
+  }
+  void Write(const std::string& name, const void* data, size_t size) {
+    std::ofstream f(Path(name), std::ios::binary);
+    f.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+
+  // An opaque RGBA picture (R, G, B, A bytes) with a pattern that DXT cannot hold exactly.
+  static Bytes Picture(uint32_t w, uint32_t h) {
+    Bytes rgba(size_t{w} * h * 4);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        uint8_t* p = &rgba[(size_t{y} * w + x) * 4];
+        p[0] = static_cast<uint8_t>(x * 255 / (w - 1));
+        p[1] = static_cast<uint8_t>(y * 255 / (h - 1));
+        p[2] = static_cast<uint8_t>((x * 7 + y * 13) & 0xFF);
+        p[3] = 0xFF;
+      }
+    return rgba;
+  }
+  void WritePng(const std::string& name, const Bytes& rgba, uint32_t w, uint32_t h) {
+    PngRgbaImage image;
+    image.bits = rgba.data();
+    image.width = w;
+    image.height = h;
+    image.rowPitch = w * 4;
+    PngFile file;
+    ASSERT_EQ(EncodePng(image, &file), D3D_OK);
+    Write(name, file.bytes.get(), file.size);
+  }
+  // A cube (6 faces) or volume A8R8G8B8 DDS with distinct texels; returns the file.
+  Bytes WriteDdsFixture(const std::string& name, uint32_t type, uint32_t edge, uint32_t depth,
+                        uint32_t levels) {
+    const uint32_t faces = type == D3DRTYPE_CUBETEXTURE ? 6 : 1;
+    std::vector<Bytes> store;
+    std::vector<DdsLevelSource> sources;
+    uint32_t seed = 12345;
+    for (uint32_t f = 0; f < faces; ++f)
+      for (uint32_t l = 0; l < levels; ++l) {
+        const uint32_t e = std::max(1u, edge >> l), d = std::max(1u, depth >> l);
+        store.emplace_back(size_t{e} * e * d * 4);
+        for (size_t i = 0; i < store.back().size(); ++i) {
+          seed = seed * 1664525u + 1013904223u;
+          store.back()[i] = (i % 4 == 3) ? 0xFF : static_cast<uint8_t>(seed >> 24);
+        }
+      }
+    for (size_t i = 0; i < store.size(); ++i) {
+      const uint32_t e = std::max(1u, edge >> (i % levels));
+      sources.push_back({store[i].data(), e * 4, e * e * 4});
+    }
+    DdsImage image;
+    image.format = D3DFMT_A8R8G8B8;
+    image.resourceType = type;
+    image.width = image.height = edge;
+    image.depth = depth;
+    image.levelCount = levels;
+    image.levels = sources.data();
+    Bytes file(DdsFileSize(image));
+    EXPECT_EQ(WriteDds(file.data(), file.size(), image), D3D_OK);
+    Write(name, file.data(), file.size());
+    return file;
+  }
+  // Names in the test folder other than the fixtures named.
+  std::vector<std::string> Leftovers(std::initializer_list<std::string> fixtures) const {
+    std::vector<std::string> extra;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (std::find(fixtures.begin(), fixtures.end(), name) == fixtures.end())
+        extra.push_back(name);
+    }
+    return extra;
+  }
+
+  fs::path dir_;
+};
+
+struct DecodedPng {
+  bool ok = false;
+  uint32_t width = 0, height = 0;
+  Bytes rgba;
+};
+
+DecodedPng DecodePng(const Bytes& file) {
+  DecodedPng d;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return d;
+  image.format = PNG_FORMAT_RGBA;
+  d.width = image.width;
+  d.height = image.height;
+  d.rgba.resize(PNG_IMAGE_SIZE(image));
+  d.ok = png_image_finish_read(&image, nullptr, d.rgba.data(), 0, nullptr) != 0;
+  return d;
+}
+
+TEST_F(VmtexTest, InfoDescribesFilesAndItsJsonReadsBack) {
+  WritePng("picture.png", Picture(16, 8), 16, 8);
+  WriteDdsFixture("cube.dds", D3DRTYPE_CUBETEXTURE, 8, 1, 3);
+  WriteDdsFixture("volume.dds", D3DRTYPE_VOLUMETEXTURE, 8, 4, 2);
+  const char corrupt[] = "\x89PNG\r\n\x1a\nnot really";
+  Write("corrupt.png", corrupt, sizeof corrupt - 1);
+
+  ToolRun text = Vmtex("info '" + Path("cube.dds") + "'");
+  EXPECT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_NE(text.out.find("DDS cube texture, 8x8, depth 1, 6 faces, 3 levels, A8R8G8B8"),
+            std::string::npos)
+      << text.out;
+
+  ToolRun run = Vmtex("info --json '" + Path("picture.png") + "' '" + Path("cube.dds") + "' '" +
+                      Path("volume.dds") + "' '" + Path("corrupt.png") + "'");
+  EXPECT_EQ(run.exitCode, 1) << "a file failed";
+  JsonValue root;
+  ASSERT_TRUE(JsonReader(run.out).Read(&root)) << run.out;
+  ASSERT_EQ(root.kind, JsonValue::Array);
+  ASSERT_EQ(root.items.size(), 4u);
+  struct Expected {
+    const char* type;
+    const char* resource;
+    double width, height, depth, faces, levels;
+    const char* format;
+    std::vector<double> levelBytes;
+  } expected[] = {
+      {"PNG", "texture", 16, 8, 1, 1, 1, "A8R8G8B8", {512}},
+      {"DDS", "cube texture", 8, 8, 1, 6, 3, "A8R8G8B8", {256, 64, 16}},
+      {"DDS", "volume texture", 8, 8, 4, 1, 2, "A8R8G8B8", {1024, 128}},
+  };
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const JsonValue& v = root.items[i];
+    const Expected& e = expected[i];
+    EXPECT_EQ(v["type"].text, e.type);
+    EXPECT_EQ(v["resource"].text, e.resource);
+    EXPECT_EQ(v["width"].number, e.width);
+    EXPECT_EQ(v["height"].number, e.height);
+    EXPECT_EQ(v["depth"].number, e.depth);
+    EXPECT_EQ(v["faces"].number, e.faces);
+    EXPECT_EQ(v["levels"].number, e.levels);
+    EXPECT_EQ(v["format"].text, e.format);
+    ASSERT_EQ(v["levelBytes"].items.size(), e.levelBytes.size());
+    for (size_t l = 0; l < e.levelBytes.size(); ++l)
+      EXPECT_EQ(v["levelBytes"].items[l].number, e.levelBytes[l]);
+  }
+  EXPECT_EQ(root.items[3]["file"].text, Path("corrupt.png"));
+  EXPECT_NE(root.items[3]["error"].text.find("TEXERR_INVALIDDATA"), std::string::npos);
+}
+
+TEST_F(VmtexTest, ConvertWritesWhatTheReadersReadBack) {
+  const Bytes rgba = Picture(64, 32);
+  WritePng("picture.png", rgba, 64, 32);
+
+  // To DXT5 with the whole chain: the DDS reader sees every level in the asked format.
+  ToolRun run = Vmtex("convert '" + Path("picture.png") + "' -o '" + Path("out.dds") +
+                      "' --format DXT5 --mips all");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  Bytes dds = ReadBytes(Path("out.dds"));
+  LoadedImage head;
+  ImageInfo info{};
+  ASSERT_EQ(ReadImageFile(&head, dds.data(), static_cast<uint32_t>(dds.size()), &info), D3D_OK);
+  EXPECT_EQ(info.fileFormat, Dds);
+  EXPECT_EQ(head.format, static_cast<uint32_t>(D3DFMT_DXT5));
+  EXPECT_EQ(info.width, 64u);
+  EXPECT_EQ(info.height, 32u);
+  EXPECT_EQ(info.mipLevels, 7u);
+
+  // To PNG at the same size: an 8-bit picture comes back pixel for pixel.
+  run = Vmtex("convert '" + Path("picture.png") + "' -o '" + Path("out.png") + "'");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  DecodedPng png = DecodePng(ReadBytes(Path("out.png")));
+  ASSERT_TRUE(png.ok);
+  EXPECT_EQ(png.width, 64u);
+  EXPECT_EQ(png.height, 32u);
+  EXPECT_EQ(png.rgba, rgba);
+
+  // Resized with a point filter and a colour key that hits one exact pixel value.
+  run = Vmtex("convert '" + Path("picture.png") + "' -o '" + Path("small.png") +
+              "' --size 32x16 --filter point --color-key 0xFF000000");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  png = DecodePng(ReadBytes(Path("small.png")));
+  ASSERT_TRUE(png.ok);
+  EXPECT_EQ(png.width, 32u);
+  EXPECT_EQ(png.height, 16u);
+  // Source pixel (0, 0) is opaque black (0, 0, 0): keyed to transparent black.
+  EXPECT_EQ(png.rgba[3], 0) << "keyed pixel keeps its alpha";
+  EXPECT_EQ(png.rgba[4 * 5 + 3], 0xFF);
+}
+
+// By default the file's size and format are kept; --device-limits applies the software device's
+// (powers of two, at most 2048 wide).
+TEST_F(VmtexTest, DeviceLimitsOnlyWhenAskedFor) {
+  WritePng("picture.png", Picture(12, 8), 12, 8);
+  WritePng("wide.png", Picture(4096, 4), 4096, 4);
+  const struct {
+    const char* input;
+    const char* options;
+    uint32_t width, height, format;
+  } cases[] = {
+      {"picture.png", "", 12, 8, D3DFMT_A8R8G8B8},
+      {"picture.png", "--device-limits", 16, 8, D3DFMT_A8R8G8B8},
+      {"picture.png", "--format R8G8B8", 12, 8, D3DFMT_R8G8B8},
+      {"picture.png", "--format R8G8B8 --device-limits", 16, 8, D3DFMT_R8G8B8},
+      {"wide.png", "--format DXT1", 4096, 4, D3DFMT_DXT1},
+      {"wide.png", "--format DXT1 --device-limits", 2048, 4, D3DFMT_DXT1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.input << " " << c.options);
+    const ToolRun run =
+        Vmtex("convert '" + Path(c.input) + "' -o '" + Path("out.dds") + "' " + c.options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Bytes dds = ReadBytes(Path("out.dds"));
+    LoadedImage head;
+    ASSERT_EQ(ReadImageFile(&head, dds.data(), static_cast<uint32_t>(dds.size()), nullptr), D3D_OK);
+    EXPECT_EQ(head.width, c.width);
+    EXPECT_EQ(head.height, c.height);
+    EXPECT_EQ(head.format, c.format);
+  }
+}
+
+TEST_F(VmtexTest, CubeAndVolumeFilesConvertToIdenticalFiles) {
+  for (const auto& [name, type, depth] : {std::tuple{"cube.dds", D3DRTYPE_CUBETEXTURE, 1u},
+                                          std::tuple{"volume.dds", D3DRTYPE_VOLUMETEXTURE, 4u}}) {
+    SCOPED_TRACE(name);
+    const Bytes original = WriteDdsFixture(name, type, 8, depth, 3);
+    const ToolRun run = Vmtex("convert '" + Path(name) + "' -o '" + Path("copy.dds") + "'");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadBytes(Path("copy.dds")), original);
+  }
+}
+
+TEST_F(VmtexTest, CorruptInputNamesFileAndReasonAndLeavesNothing) {
+  const char broken[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR broken";
+  Write("corrupt.png", broken, sizeof broken - 1);
+  for (const char* command : {"convert", "sheet"}) {
+    SCOPED_TRACE(command);
+    const ToolRun run =
+        Vmtex(std::string(command) + " '" + Path("corrupt.png") + "' -o '" + Path("out.png") + "'");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find(Path("corrupt.png")), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("TEXERR_INVALIDDATA"), std::string::npos) << run.err;
+    EXPECT_TRUE(Leftovers({"corrupt.png"}).empty());
+  }
+  // A missing file is reported in words too.
+  const ToolRun run = Vmtex("convert '" + Path("absent.png") + "' -o '" + Path("out.dds") + "'");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("No such file"), std::string::npos) << run.err;
+  // An output folder that does not exist: reported, no temporary file anywhere.
+  WritePng("picture.png", Picture(8, 8), 8, 8);
+  const ToolRun nowhere =
+      Vmtex("convert '" + Path("picture.png") + "' -o '" + Path("no/such/dir/out.dds") + "'");
+  EXPECT_EQ(nowhere.exitCode, 1);
+  EXPECT_NE(nowhere.err.find("no/such/dir/out.dds"), std::string::npos) << nowhere.err;
+  EXPECT_TRUE(Leftovers({"corrupt.png", "picture.png"}).empty());
+}
+
+TEST_F(VmtexTest, BadUsageExitsTwoWithUsage) {
+  WritePng("picture.png", Picture(8, 8), 8, 8);
+  const std::string in = "'" + Path("picture.png") + "' ";
+  const std::string out = "-o '" + Path("out.dds") + "' ";
+  const struct {
+    const char* what;
+    std::string args;
+    const char* complaint;
+  } cases[] = {
+      {"no command", "", "usage: vmtex COMMAND"},
+      {"unknown command", "squash", "unknown command"},
+      {"unknown option", "convert " + in + out + "--fast", "unknown option '--fast'"},
+      {"unknown format", "convert " + in + out + "--format DXT9", "unknown format 'DXT9'"},
+      {"bad size", "convert " + in + out + "--size 12", "--size wants WxH"},
+      {"zero size", "convert " + in + out + "--size 0x4", "--size wants WxH"},
+      {"bad mips", "convert " + in + out + "--mips 0", "--mips wants"},
+      {"bad filter", "convert " + in + out + "--filter cubic", "unknown filter 'cubic'"},
+      {"modifier as kind", "convert " + in + out + "--filter dither", "unknown filter"},
+      {"bad key", "convert " + in + out + "--color-key red", "--color-key wants"},
+      {"option without value", "convert " + in + out + "--format", "--format needs"},
+      {"unknown output type", "convert " + in + "-o '" + Path("out.jpg") + "'", "output type"},
+      {"no output", "convert " + in, "needs one input and -o"},
+      {"batch jobs 0", "batch " + in + "-o '" + Path("") + "' --jobs 0", "--jobs wants"},
+      {"sheet not png", "sheet " + in + out, "PNG"},
+      {"info without files", "info", "at least one file"},
+      {"json is info's", "convert " + in + out + "--json", "unknown option '--json'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ToolRun run = Vmtex(c.args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find(c.complaint), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("usage: vmtex"), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(Leftovers({"picture.png"}).empty());
+}
+
+TEST_F(VmtexTest, EveryCommandHasHelp) {
+  for (const char* command : {"info", "convert", "batch", "sheet"}) {
+    const ToolRun run = Vmtex(std::string(command) + " --help");
+    EXPECT_EQ(run.exitCode, 0) << command;
+    EXPECT_EQ(run.out.rfind(std::string("usage: vmtex ") + command, 0), 0u) << run.out;
+  }
+  const ToolRun run = Vmtex("--help");
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.out.find("batch IN... -o DIR"), std::string::npos);
+}
+
+TEST_F(VmtexTest, BatchGoesOnPastABadFileAndSaysSoInTheExitCode) {
+  fs::create_directory(dir_ / "out");
+  std::string inputs;
+  for (int i = 0; i < 5; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "good%d.png", i);
+    WritePng(name, Picture(16 + 4 * i, 16), 16 + 4 * i, 16);
+    inputs.append("'").append(Path(name)).append("' ");
+    if (i == 2) {
+      Write("bad.png", "garbage", 7);
+      inputs.append("'").append(Path("bad.png")).append("' ");
+    }
+  }
+  const ToolRun run =
+      Vmtex("batch " + inputs + "-o '" + Path("out") + "' --format DXT1 --mips all --jobs 2");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find(Path("bad.png") + ": cannot load"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("5 converted, 1 failed"), std::string::npos) << run.err;
+  std::vector<std::string> written;
+  for (const auto& entry : fs::directory_iterator(dir_ / "out"))
+    written.push_back(entry.path().filename().string());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"good0.dds", "good1.dds", "good2.dds", "good3.dds",
+                                               "good4.dds"}));
+  for (const std::string& name : written) {
+    const Bytes dds = ReadBytes(Path("out/" + name));
+    LoadedImage head;
+    EXPECT_EQ(ReadImageFile(&head, dds.data(), static_cast<uint32_t>(dds.size()), nullptr), D3D_OK)
+        << name;
+    EXPECT_EQ(head.format, static_cast<uint32_t>(D3DFMT_DXT1)) << name;
+  }
+}
+
+// Level 0 encoded in bands on several threads is the one-thread encoding, byte for byte, for
+// the DXT formats and filters, with mip levels made by the box filter and by resampling from
+// the picture.
+TEST_F(VmtexTest, BandedDxtEncodingMatchesOneThread) {
+  WritePng("picture.png", Picture(256, 128), 256, 128);
+  const char* const cases[] = {
+      "--format DXT1 --mips 1",
+      "--format DXT1 --mips all",
+      "--format DXT1 --mips all --mip-filter triangle",
+      "--format DXT5 --mips 1",
+      "--format DXT5 --mips all",
+      "--format DXT5 --mips 1 --filter point",
+      "--format DXT1 --mips 1 --filter box+dither",
+      "--format DXT3 --mips all --filter none",
+  };
+  for (const char* options : cases) {
+    SCOPED_TRACE(options);
+    Bytes reference;
+    for (const char* jobs : {"1", "2", "3", "7"}) {
+      const ToolRun run = Vmtex("convert '" + Path("picture.png") + "' -o '" + Path("out.dds") +
+                                "' " + options + " --jobs " + jobs);
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      const Bytes dds = ReadBytes(Path("out.dds"));
+      if (reference.empty())
+        reference = dds;
+      else
+        EXPECT_TRUE(dds == reference) << "jobs " << jobs;
+    }
+    EXPECT_GE(reference.size(), 128u + 256u * 128u / 2);
+  }
+}
+
+TEST_F(VmtexTest, SheetShowsEveryFaceAndLevelOverACheckerboard) {
+  const Bytes cube = WriteDdsFixture("cube.dds", D3DRTYPE_CUBETEXTURE, 16, 1, 3);
+  const ToolRun run = Vmtex("sheet '" + Path("cube.dds") + "' -o '" + Path("sheet.png") + "'");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const DecodedPng png = DecodePng(ReadBytes(Path("sheet.png")));
+  ASSERT_TRUE(png.ok);
+  // Six rows of three tiles; each row is the tallest tile, a label and a gap.
+  EXPECT_EQ(png.height, 4u + 6 * (16 + 8 + 4));
+  auto pixel = [&](uint32_t x, uint32_t y) {
+    const uint8_t* p = &png.rgba[(size_t{y} * png.width + x) * 4];
+    return uint32_t{p[0]} << 16 | p[1] << 8 | p[2];
+  };
+  // The corner is checkerboard; face 0 level 0 texel (0, 0) (opaque) sits at (4, 4), and face 1
+  // starts one row further down.
+  EXPECT_EQ(pixel(0, 0), 0xFFFFFFu);
+  const uint8_t* texel = &cube[128];  // B, G, R, A in the file
+  EXPECT_EQ(pixel(4, 4), uint32_t{texel[2]} << 16 | texel[1] << 8 | texel[0]);
+  const uint8_t* face1 = &cube[128 + (16 * 16 + 8 * 8 + 4 * 4) * 4];
+  EXPECT_EQ(pixel(4, 4 + 28), uint32_t{face1[2]} << 16 | face1[1] << 8 | face1[0]);
+}
+
+}  // namespace

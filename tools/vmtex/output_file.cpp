@@ -1,0 +1,68 @@
+#include "output_file.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace vellomir::vmtex {
+
+namespace {
+// The process's file creation mask, read once (reading it means setting it, which is not to be
+// done while files are being made).
+mode_t CreationMask() {
+  static const mode_t mask = [] {
+    const mode_t m = umask(0);
+    umask(m);
+    return m;
+  }();
+  return mask;
+}
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, const void* bytes, uint64_t size,
+                         std::string* error) {
+  CreationMask();  // before the temporary file exists
+  // The temporary name sits beside the target, so the rename never crosses file systems.
+  std::string pattern = path + ".tmp-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = mkstemp(name.data());
+  if (fd < 0) {
+    *error = std::string("cannot create a file beside it: ") + std::strerror(errno);
+    return false;
+  }
+  const auto* at = static_cast<const uint8_t*>(bytes);
+  uint64_t left = size;
+  bool ok = true;
+  while (ok && left > 0) {
+    const ssize_t written = ::write(fd, at, left > (1u << 30) ? (1u << 30) : left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      *error = std::string("cannot write: ") + std::strerror(errno);
+      ok = false;
+      break;
+    }
+    at += written;
+    left -= static_cast<uint64_t>(written);
+  }
+  // Readable like any other file the user makes (mkstemp creates it for the owner only).
+  if (ok) fchmod(fd, 0666 & ~CreationMask());
+  if (::close(fd) != 0 && ok) {
+    *error = std::string("cannot write: ") + std::strerror(errno);
+    ok = false;
+  }
+  if (ok && std::rename(name.data(), path.c_str()) != 0) {
+    *error = std::string("cannot rename into place: ") + std::strerror(errno);
+    ok = false;
+  }
+  if (!ok) std::remove(name.data());
+  return ok;
+}
+
+}  // namespace vellomir::vmtex

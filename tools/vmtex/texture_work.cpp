@@ -1,0 +1,362 @@
+// Loading through the library's loader, the banded DXT encoding of large pictures, and the
+// DDS and PNG encodings of a loaded texture.
+#include "texture_work.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/allocation.h"
+#include "blit/image_blitter.h"
+#include "pixel/format_layout.h"
+#include "texture/dds_writer.h"
+#include "texture/mip_filter.h"
+#include "texture/png_writer.h"
+#include "texture/surface_loading.h"
+#include "texture/texture_from_file.h"
+
+namespace vellomir::vmtex {
+
+namespace {
+
+constexpr BlitFilter kLoaderFilter = FilterTriangle | FilterDither;  // the loader's default
+constexpr BlitFilter kLoaderMipFilter = FilterBox;
+constexpr uint32_t kBlockRows = 4;  // pixel rows of one DXT block row
+
+bool IsDxt(uint32_t format) { return IsBlockCompressedFormat(format); }
+
+// The loader's level count for an options value and a file.
+uint32_t RequestedLevels(const LoadOptions& options, const ImageInfo& info) {
+  return options.levels == kLevelsOfFile ? info.mipLevels : options.levels;
+}
+
+// Level 0 of a single-level 2-D picture, encoded into DXT in bands of whole block rows, each
+// band one Blit on its own thread. Everything else (settling the parameters, creating the
+// texture, the lower levels) is done as the loader does it, so the texture is byte for byte
+// the loader's. S_FALSE when the picture does not qualify (then the caller uses the loader).
+HRESULT LoadDxtInBands(IDirect3DDevice8* device, const LoadedImage& head, const ImageInfo& info,
+                       const LoadOptions& options, LoadedTexture* out) {
+  HRESULT hr;
+  // Palettes and colour keys change the loader's palette and format choices: left to it.
+  if (info.resourceType != D3DRTYPE_TEXTURE || head.palette || options.colorKey != 0 ||
+      head.nextLevel || head.nextFace)
+    return S_FALSE;
+
+  UINT width = options.width == 0xFFFFFFFFu || options.width == 0 ? head.width : options.width;
+  UINT height = options.height == 0xFFFFFFFFu || options.height == 0 ? head.height : options.height;
+  UINT depth = 1;
+  UINT levels = RequestedLevels(options, info);
+  D3DFORMAT format = static_cast<D3DFORMAT>(options.format);
+  hr = SettleTextureParameters(device, 0, &width, &height, &depth, &levels, &format, options.pool,
+                               D3DRTYPE_TEXTURE);
+  if (FAILED(hr)) return hr;
+  // Bands map row to row only when nothing is resampled.
+  if (!IsDxt(format) || width != head.width || height != head.height || height < 2 * kBlockRows)
+    return S_FALSE;
+
+  const BlitFilter filter = options.filter == 0xFFFFFFFFu ? kLoaderFilter : options.filter;
+  const BlitFilter mipFilter =
+      options.mipFilter == 0xFFFFFFFFu ? kLoaderMipFilter : options.mipFilter;
+  if (!IsValidBlitFilter(filter)) return S_FALSE;  // the loader gives its own answer
+  PALETTEENTRY palette[256];
+  std::memset(palette, 0xFF, sizeof palette);  // the loader's palette for a file without one
+
+  ComRef<IDirect3DTexture8> texture;
+  hr = device->CreateTexture(width, height, levels, 0, format, options.pool, texture.Put());
+  if (FAILED(hr)) return hr;
+  {
+    ComRef<IDirect3DSurface8> surface;
+    hr = texture->GetSurfaceLevel(0, surface.Put());
+    if (FAILED(hr)) return hr;
+    SurfaceLock lock;
+    ImageDesc destination{};
+    hr = lock.Lock(&destination, surface.get(), palette, nullptr, 0, 0);
+    if (FAILED(hr)) return hr;
+
+    ImageDesc source{};
+    source.bits = head.bits;
+    source.format = head.format;
+    source.rowPitch = head.rowPitch;
+    source.bounds = head.region;
+    source.bounds.Front = 0;
+    source.bounds.Back = 1;
+    source.region = source.bounds;
+    source.palette = palette;
+
+    const uint32_t blockRows = (height + kBlockRows - 1) / kBlockRows;
+    const uint32_t bands = std::min<uint32_t>(options.threads, blockRows);
+    std::vector<HRESULT> results(bands, D3D_OK);
+    auto encodeBand = [&](uint32_t band) {
+      const uint32_t first = blockRows * band / bands * kBlockRows;
+      const uint32_t last = std::min(height, blockRows * (band + 1) / bands * kBlockRows);
+      ImageDesc d = destination;
+      d.region.Top = destination.region.Top + first;
+      d.region.Bottom = destination.region.Top + last;
+      ImageDesc s = source;
+      s.region.Top = source.bounds.Top + first;
+      s.region.Bottom = source.bounds.Top + last;
+      ImageBlitter blitter;
+      results[band] = blitter.Blit(d, s, filter);
+    };
+    std::vector<std::thread> workers;
+    for (uint32_t band = 1; band < bands; ++band) workers.emplace_back(encodeBand, band);
+    encodeBand(0);
+    for (std::thread& worker : workers) worker.join();
+    lock.Unlock();
+    for (HRESULT result : results)
+      if (FAILED(result)) return result;
+  }
+
+  // The lower levels, exactly as the loader makes them.
+  const bool useFilterLevels = (filter & 0xFF) == FilterNone || (mipFilter & 0xFF) == FilterPoint ||
+                               (mipFilter & 0xFF) == FilterBox;
+  if (texture->GetLevelCount() > 1) {
+    if (useFilterLevels) {
+      hr = FilterTextureLevels(texture.get(), palette, 0, mipFilter);
+      if (FAILED(hr)) return hr;
+    } else {
+      const RECT rect = {static_cast<LONG>(head.region.Left), static_cast<LONG>(head.region.Top),
+                         static_cast<LONG>(head.region.Right),
+                         static_cast<LONG>(head.region.Bottom)};
+      for (UINT l = 1; l < texture->GetLevelCount(); ++l) {
+        ComRef<IDirect3DSurface8> surface;
+        hr = texture->GetSurfaceLevel(l, surface.Put());
+        if (FAILED(hr)) return hr;
+        hr = FillSurfaceFromMemory(surface.get(), palette, nullptr, head.bits,
+                                   static_cast<D3DFORMAT>(head.format), head.rowPitch, palette,
+                                   &rect, filter, 0);
+        if (FAILED(hr)) return hr;
+      }
+    }
+  }
+  out->resourceType = D3DRTYPE_TEXTURE;
+  out->source = info;
+  std::memcpy(out->palette, palette, sizeof palette);
+  out->texture.Reset();
+  *out->texture.Put() = texture.Detach();
+  return D3D_OK;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, FileBytes* out, std::string* error) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  bool ok = std::fseek(f, 0, SEEK_END) == 0;
+  const long length = ok ? std::ftell(f) : -1;
+  ok = ok && length >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+  if (!ok) {
+    *error = "cannot read the file (not a regular file?)";
+  } else if (length == 0) {
+    *error = "the file is empty";
+    ok = false;
+  } else if (static_cast<unsigned long>(length) > 0xFFFFFFFFul) {
+    *error = "the file is larger than 4 GiB";
+    ok = false;
+  } else {
+    out->size = static_cast<uint32_t>(length);
+    out->data = AllocateArray<uint8_t>(out->size);
+    if (!out->data) {
+      *error = "out of memory";
+      ok = false;
+    } else if (std::fread(out->data.get(), 1, out->size, f) != out->size) {
+      *error = "the file could not be read to its end";
+      ok = false;
+    }
+  }
+  std::fclose(f);
+  return ok;
+}
+
+IDirect3D8* SharedDirect3D() {
+  static IDirect3D8* const d3d = Direct3DCreate8(D3D_SDK_VERSION);  // lives with the process
+  return d3d;
+}
+
+void SettleProcessWideTables() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // A box halving of each 32-bit RGB format fixes the blitter's halving routines.
+    for (uint32_t format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8}) {
+      uint32_t source[4] = {}, destination[1] = {};
+      ImageDesc s{};
+      s.bits = source;
+      s.format = format;
+      s.rowPitch = 8;
+      s.bounds = s.region = {0, 0, 2, 2, 0, 1};
+      ImageDesc d{};
+      d.bits = destination;
+      d.format = format;
+      d.rowPitch = 4;
+      d.bounds = d.region = {0, 0, 1, 1, 0, 1};
+      ImageBlitter blitter;
+      blitter.Blit(d, s, FilterBox);
+    }
+  });
+}
+
+bool Workbench::Create(IDirect3D8* d3d, std::unique_ptr<Workbench>* out, std::string* error) {
+  if (!d3d) {
+    *error = "the software device runtime could not start";
+    return false;
+  }
+  auto bench = std::make_unique<Workbench>();
+  D3DPRESENT_PARAMETERS pp{};
+  pp.BackBufferWidth = 1;
+  pp.BackBufferHeight = 1;
+  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  pp.Windowed = TRUE;
+  const HRESULT hr = d3d->CreateDevice(
+      0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, bench->device_.Put());
+  if (FAILED(hr)) {
+    *error = "the software device could not be created: " + std::to_string(hr);
+    return false;
+  }
+  *out = std::move(bench);
+  return true;
+}
+
+HRESULT LoadTexture(IDirect3DDevice8* device, const FileBytes& file, const LoadOptions& options,
+                    LoadedTexture* out) {
+  // The file is read here only when its description decides something: the level count "as
+  // the file", or whether level 0 can be encoded in bands.
+  ImageInfo info{};
+  if (options.levels == kLevelsOfFile || (options.threads > 1 && IsDxt(options.format))) {
+    LoadedImage head;
+    const HRESULT hr = ReadImageFile(&head, file.data.get(), file.size, &info);
+    if (FAILED(hr)) return hr;
+    if (options.threads > 1 && IsDxt(options.format)) {
+      const HRESULT banded = LoadDxtInBands(device, head, info, options, out);
+      if (banded != S_FALSE) return banded;
+    }
+  }
+  ComRef<IDirect3DBaseTexture8> texture;
+  const HRESULT hr = LoadTextureFromFileWorker(
+      device, file.data.get(), file.size, options.width, options.height, 0xFFFFFFFFu,
+      RequestedLevels(options, info), 0, static_cast<D3DFORMAT>(options.format), options.pool,
+      options.filter, options.mipFilter, options.colorKey, &out->source, out->palette,
+      static_cast<D3DRESOURCETYPE>(0xFFFFFFFFu), texture.Put());
+  if (FAILED(hr)) return hr;
+  out->resourceType = texture->GetType();
+  out->texture.Reset();
+  *out->texture.Put() = texture.Detach();
+  return D3D_OK;
+}
+
+HRESULT LevelView::Lock(const LoadedTexture& texture, uint32_t face, uint32_t level) {
+  Unlock();
+  IDirect3DBaseTexture8* base = texture.texture.get();
+  HRESULT hr;
+  D3DFORMAT format = D3DFMT_UNKNOWN;
+  desc = ImageDesc{};
+  if (texture.resourceType == D3DRTYPE_VOLUMETEXTURE) {
+    auto* volume = static_cast<IDirect3DVolumeTexture8*>(base);
+    D3DVOLUME_DESC vd{};
+    hr = volume->GetLevelDesc(level, &vd);
+    if (FAILED(hr)) return hr;
+    D3DLOCKED_BOX box{};
+    hr = volume->LockBox(level, &box, nullptr, D3DLOCK_READONLY);
+    if (FAILED(hr)) return hr;
+    format = vd.Format;
+    width = vd.Width, height = vd.Height, depth = vd.Depth;
+    desc.bits = box.pBits;
+    desc.rowPitch = static_cast<uint32_t>(box.RowPitch);
+    desc.slicePitch = static_cast<uint32_t>(box.SlicePitch);
+  } else {
+    D3DSURFACE_DESC sd{};
+    D3DLOCKED_RECT rect{};
+    if (texture.resourceType == D3DRTYPE_CUBETEXTURE) {
+      auto* cube = static_cast<IDirect3DCubeTexture8*>(base);
+      hr = cube->GetLevelDesc(level, &sd);
+      if (SUCCEEDED(hr))
+        hr = cube->LockRect(static_cast<D3DCUBEMAP_FACES>(face), level, &rect, nullptr,
+                            D3DLOCK_READONLY);
+    } else {
+      auto* plain = static_cast<IDirect3DTexture8*>(base);
+      hr = plain->GetLevelDesc(level, &sd);
+      if (SUCCEEDED(hr)) hr = plain->LockRect(level, &rect, nullptr, D3DLOCK_READONLY);
+    }
+    if (FAILED(hr)) return hr;
+    format = sd.Format;
+    width = sd.Width, height = sd.Height, depth = 1;
+    desc.bits = rect.pBits;
+    desc.rowPitch = static_cast<uint32_t>(rect.Pitch);
+  }
+  texture_ = base;
+  type_ = texture.resourceType;
+  face_ = face;
+  level_ = level;
+  desc.format = format;
+  desc.bounds = {0, 0, width, height, 0, depth};
+  desc.region = desc.bounds;
+  desc.palette = texture.palette;
+  return D3D_OK;
+}
+
+void LevelView::Unlock() {
+  if (!texture_) return;
+  if (type_ == D3DRTYPE_VOLUMETEXTURE)
+    static_cast<IDirect3DVolumeTexture8*>(texture_)->UnlockBox(level_);
+  else if (type_ == D3DRTYPE_CUBETEXTURE)
+    static_cast<IDirect3DCubeTexture8*>(texture_)->UnlockRect(static_cast<D3DCUBEMAP_FACES>(face_),
+                                                              level_);
+  else
+    static_cast<IDirect3DTexture8*>(texture_)->UnlockRect(level_);
+  texture_ = nullptr;
+}
+
+HRESULT EncodeTextureAsDds(const LoadedTexture& texture, std::unique_ptr<uint8_t[]>* bytes,
+                           uint64_t* size) {
+  const uint32_t levels = texture.texture->GetLevelCount();
+  const uint32_t faces = texture.resourceType == D3DRTYPE_CUBETEXTURE ? 6 : 1;
+  // Every image stays locked until the file is written.
+  std::vector<std::unique_ptr<LevelView>> views;
+  std::vector<DdsLevelSource> sources;
+  for (uint32_t f = 0; f < faces; ++f)
+    for (uint32_t l = 0; l < levels; ++l) {
+      views.push_back(std::make_unique<LevelView>());
+      const HRESULT hr = views.back()->Lock(texture, f, l);
+      if (FAILED(hr)) return hr;
+      const ImageDesc& d = views.back()->desc;
+      sources.push_back({d.bits, d.rowPitch, d.slicePitch});
+    }
+  DdsImage image;
+  image.format = views[0]->desc.format;
+  image.resourceType = texture.resourceType;
+  image.width = views[0]->width;
+  image.height = views[0]->height;
+  image.depth = views[0]->depth;
+  image.levelCount = levels;
+  image.levels = sources.data();
+  image.palette = texture.palette;
+  const uint64_t fileSize = DdsFileSize(image);
+  if (fileSize == 0) return D3DERR_INVALIDCALL;
+  *bytes = AllocateArray<uint8_t>(fileSize);
+  if (!*bytes) return E_OUTOFMEMORY;
+  *size = fileSize;
+  return WriteDds(bytes->get(), fileSize, image);
+}
+
+HRESULT EncodeTextureAsPng(const LoadedTexture& texture, std::unique_ptr<uint8_t[]>* bytes,
+                           uint64_t* size) {
+  LevelView view;
+  HRESULT hr = view.Lock(texture, 0, 0);
+  if (FAILED(hr)) return hr;
+  ImageDesc d = view.desc;
+  d.region.Back = 1;
+  PngFile file;
+  hr = EncodePngFromImage(d, &file);
+  if (FAILED(hr)) return hr;
+  *bytes = std::move(file.bytes);
+  *size = file.size;
+  return D3D_OK;
+}
+
+}  // namespace vellomir::vmtex

@@ -1,0 +1,103 @@
+// The tool's work on one file, all through the library: read the file, load it as a texture
+// of a headless software device, and write the texture as a DDS or PNG file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "blit/blit_filter.h"
+#include "pixel/pixel_codec.h"
+#include "platform/api/d3d8.h"
+#include "texture/com_ref.h"
+#include "texture/loaded_image.h"
+
+namespace vellomir::vmtex {
+
+// Mip level count meaning "as many as the file has".
+constexpr uint32_t kLevelsOfFile = 0xFFFFFFFEu;
+
+struct LoadOptions {
+  uint32_t format = 0;           // 0: chosen from the file, as the loader does
+  uint32_t width = 0xFFFFFFFFu;  // 0xFFFFFFFF: the file's
+  uint32_t height = 0xFFFFFFFFu;
+  uint32_t levels = kLevelsOfFile;  // or a count; 0 is the full chain
+  BlitFilter filter = 0xFFFFFFFFu;  // the loader's defaults
+  BlitFilter mipFilter = 0xFFFFFFFFu;
+  D3DCOLOR colorKey = 0;
+  // The scratch pool keeps the file's size and format, whatever the device could draw with;
+  // the system-memory pool applies the device's limits (sizes, powers of two, formats).
+  D3DPOOL pool = D3DPOOL_SCRATCH;
+  // Threads for encoding level 0 into a DXT format in bands of block rows; 1 keeps the whole
+  // load inside the library's loader.
+  unsigned threads = 1;
+};
+
+// A whole file in memory.
+struct FileBytes {
+  std::unique_ptr<uint8_t[]> data;
+  uint32_t size = 0;
+};
+
+// Reads a file; false with the reason in *error.
+bool ReadWholeFile(const std::string& path, FileBytes* out, std::string* error);
+
+// A headless software device made on the calling thread. Devices are made before worker
+// threads start and each is then used by one thread only.
+class Workbench {
+ public:
+  // Makes the runtime and the device; false with the reason in *error.
+  static bool Create(IDirect3D8* d3d, std::unique_ptr<Workbench>* out, std::string* error);
+  IDirect3DDevice8* device() const { return device_.get(); }
+
+ private:
+  ComRef<IDirect3DDevice8> device_;
+};
+
+// The runtime object devices are made from, shared by all workbenches; created once on the
+// main thread (the runtime's first-use bookkeeping is not safe to race).
+IDirect3D8* SharedDirect3D();
+
+// Runs, once and before threads start, the blitter's first-use choices that are kept in
+// process-wide tables, so that worker threads only ever read them.
+void SettleProcessWideTables();
+
+// A texture loaded from a file, with the file's description and the palette the loader used.
+struct LoadedTexture {
+  ComRef<IDirect3DBaseTexture8> texture;
+  uint32_t resourceType = D3DRTYPE_TEXTURE;
+  ImageInfo source{};
+  PALETTEENTRY palette[256] = {};
+};
+
+HRESULT LoadTexture(IDirect3DDevice8* device, const FileBytes& file, const LoadOptions& options,
+                    LoadedTexture* out);
+
+// The texture as the bytes of a DDS file (every face, level and slice).
+HRESULT EncodeTextureAsDds(const LoadedTexture& texture, std::unique_ptr<uint8_t[]>* bytes,
+                           uint64_t* size);
+// Level 0 (face +X, slice 0) as the bytes of a PNG file.
+HRESULT EncodeTextureAsPng(const LoadedTexture& texture, std::unique_ptr<uint8_t[]>* bytes,
+                           uint64_t* size);
+
+// One image of a texture, locked for reading and described for the blitter and the codecs.
+// Faces in the platform's order; for a volume, `desc` spans all slices of the level.
+class LevelView {
+ public:
+  LevelView() = default;
+  ~LevelView() { Unlock(); }
+  LevelView(const LevelView&) = delete;
+  LevelView& operator=(const LevelView&) = delete;
+
+  HRESULT Lock(const LoadedTexture& texture, uint32_t face, uint32_t level);
+  void Unlock();
+
+  ImageDesc desc{};
+  uint32_t width = 0, height = 0, depth = 1;
+
+ private:
+  IDirect3DBaseTexture8* texture_ = nullptr;
+  uint32_t type_ = 0, face_ = 0, level_ = 0;
+};
+
+}  // namespace vellomir::vmtex
