@@ -1,5 +1,5 @@
-// Words for messages and options: format names as the platform spells them (without the
-// D3DFMT_ prefix) and result codes by name.
+// Words for messages and options, from the library's own names: format names without their
+// D3DFMT_ prefix, and result codes.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,8 @@ namespace vellomir::vmtex {
 std::string FormatName(uint32_t format);
 // The format for a name (case-insensitive, with or without the D3DFMT_ prefix); 0 when unknown.
 uint32_t ParseFormatName(std::string_view name);
-// "TEXERR_INVALIDDATA (0x88760B59): the data is not an image any reader accepts", ...
+// The library's words for a result, with its number: "TEXERR_INVALIDDATA: no image reader
+// accepts the data (0x88760B59)".
 std::string ResultText(HRESULT result);
 // "DDS", "PNG", ... for an ImageFileFormat.
 const char* FileTypeName(uint32_t fileFormat);
