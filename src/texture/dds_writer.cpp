@@ -7,94 +7,21 @@
 
 #include "base/checked_size.h"
 #include "pixel/format_layout.h"
+#include "texture/dds_format.h"
 
 namespace vellomir {
 
 namespace {
 
-constexpr uint32_t kDdsSignature = 0x20534444;  // "DDS "
-constexpr uint32_t kDescriptionBytes = 124;
-constexpr uint32_t kPixelFormatBytes = 32;
-constexpr uint32_t kHeaderBytes = 4 + kDescriptionBytes;
-constexpr uint32_t kPaletteBytes = 1024;
+using namespace dds;  // the file layout shared with the reader
+
 constexpr uint32_t kMaxLevels = 32;
 constexpr uint64_t kMaxFileBytes = 0xFFFFFFFFu;
 
-// Description flags: caps, height, width and pixel format are always valid; then either the
-// pitch of an uncompressed level 0 or the byte size of a compressed one, and the level count
-// when there is more than one.
-constexpr uint32_t DDSD_CAPS = 0x1;
-constexpr uint32_t DDSD_HEIGHT = 0x2;
-constexpr uint32_t DDSD_WIDTH = 0x4;
-constexpr uint32_t DDSD_PITCH = 0x8;
-constexpr uint32_t DDSD_PIXELFORMAT = 0x1000;
-constexpr uint32_t DDSD_MIPMAPCOUNT = 0x20000;
-constexpr uint32_t DDSD_LINEARSIZE = 0x80000;
-constexpr uint32_t DDSCAPS_COMPLEX = 0x8;
-constexpr uint32_t DDSCAPS_TEXTURE = 0x1000;
-constexpr uint32_t DDSCAPS_MIPMAP = 0x400000;
-constexpr uint32_t DDSD_DEPTH = 0x800000;
-constexpr uint32_t DDSCAPS2_CUBEMAP = 0x200;
-constexpr uint32_t kAllCubeFaces = 0xFC00;  // +X, -X, +Y, -Y, +Z, -Z present
-constexpr uint32_t DDSCAPS2_VOLUME = 0x200000;
-
-constexpr uint32_t DDPF_ALPHAPIXELS = 0x1;
-constexpr uint32_t DDPF_ALPHA = 0x2;
-constexpr uint32_t DDPF_FOURCC = 0x4;
-constexpr uint32_t DDPF_PALETTEINDEXED8 = 0x20;
-constexpr uint32_t DDPF_RGB = 0x40;
-constexpr uint32_t DDPF_ZBUFFER = 0x400;
-constexpr uint32_t DDPF_LUMINANCE = 0x20000;
-constexpr uint32_t DDPF_BUMPLUMINANCE = 0x40000;
-constexpr uint32_t DDPF_BUMPDUDV = 0x80000;
-
-struct PixelFormatRow {
-  uint32_t format;
-  uint32_t flags, fourCC, bitCount, redMask, greenMask, blueMask, alphaMask;
-};
-
-constexpr PixelFormatRow kPixelFormats[] = {
-    {D3DFMT_R8G8B8, DDPF_RGB, 0, 24, 0xFF0000, 0xFF00, 0xFF, 0},
-    {D3DFMT_A8R8G8B8, DDPF_ALPHAPIXELS | DDPF_RGB, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000},
-    {D3DFMT_X8R8G8B8, DDPF_RGB, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0},
-    {D3DFMT_R5G6B5, DDPF_RGB, 0, 16, 0xF800, 0x7E0, 0x1F, 0},
-    {D3DFMT_X1R5G5B5, DDPF_RGB, 0, 16, 0x7C00, 0x3E0, 0x1F, 0},
-    {D3DFMT_A8P8, DDPF_ALPHAPIXELS | DDPF_PALETTEINDEXED8, 0, 16, 0, 0, 0, 0xFF00},
-    {D3DFMT_P8, DDPF_PALETTEINDEXED8, 0, 8, 0, 0, 0, 0},
-    {D3DFMT_A1R5G5B5, DDPF_ALPHAPIXELS | DDPF_RGB, 0, 16, 0x7C00, 0x3E0, 0x1F, 0x8000},
-    {D3DFMT_A4R4G4B4, DDPF_ALPHAPIXELS | DDPF_RGB, 0, 16, 0xF00, 0xF0, 0xF, 0xF000},
-    {D3DFMT_R3G3B2, DDPF_RGB, 0, 8, 0xE0, 0x1C, 0x3, 0},
-    {D3DFMT_A8, DDPF_ALPHA, 0, 8, 0, 0, 0, 0xFF},
-    {D3DFMT_A8R3G3B2, DDPF_ALPHAPIXELS | DDPF_RGB, 0, 16, 0xE0, 0x1C, 0x3, 0xFF00},
-    {D3DFMT_X4R4G4B4, DDPF_RGB, 0, 16, 0xF00, 0xF0, 0xF, 0},
-    // Red in the high bits, as the reader expects for this format.
-    {D3DFMT_A2B10G10R10, DDPF_ALPHAPIXELS | DDPF_RGB, 0, 32, 0x3FF00000, 0xFFC00, 0x3FF,
-     0xC0000000},
-    {D3DFMT_G16R16, DDPF_RGB, 0, 32, 0xFFFF, 0xFFFF0000, 0, 0},
-    {D3DFMT_L8, DDPF_LUMINANCE, 0, 8, 0xFF, 0, 0, 0},
-    {D3DFMT_A8L8, DDPF_ALPHAPIXELS | DDPF_LUMINANCE, 0, 16, 0xFF, 0, 0, 0xFF00},
-    {D3DFMT_A4L4, DDPF_ALPHAPIXELS | DDPF_LUMINANCE, 0, 8, 0xF, 0, 0, 0xF0},
-    {D3DFMT_V8U8, DDPF_BUMPDUDV, 0, 16, 0xFF, 0xFF00, 0, 0},
-    {D3DFMT_L6V5U5, DDPF_BUMPLUMINANCE, 0, 16, 0x1F, 0x3E0, 0xFC00, 0},
-    {D3DFMT_X8L8V8U8, DDPF_BUMPLUMINANCE, 0, 32, 0xFF, 0xFF00, 0xFF0000, 0},
-    {D3DFMT_Q8W8V8U8, DDPF_BUMPDUDV, 0, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000},
-    {D3DFMT_V16U16, DDPF_BUMPDUDV, 0, 32, 0xFFFF, 0xFFFF0000, 0, 0},
-    {D3DFMT_W11V11U10, DDPF_BUMPDUDV, 0, 32, 0x3FF, 0x1FFC00, 0xFFE00000, 0},
-    {D3DFMT_A2W10V10U10, DDPF_ALPHAPIXELS | DDPF_BUMPDUDV, 0, 32, 0x3FF00000, 0xFFC00, 0x3FF,
-     0xC0000000},
-    {D3DFMT_UYVY, DDPF_FOURCC, D3DFMT_UYVY, 0, 0, 0, 0, 0},
-    {D3DFMT_YUY2, DDPF_FOURCC, D3DFMT_YUY2, 0, 0, 0, 0, 0},
-    {D3DFMT_DXT1, DDPF_FOURCC, D3DFMT_DXT1, 0, 0, 0, 0, 0},
-    {D3DFMT_DXT2, DDPF_FOURCC, D3DFMT_DXT2, 0, 0, 0, 0, 0},
-    {D3DFMT_DXT3, DDPF_FOURCC, D3DFMT_DXT3, 0, 0, 0, 0, 0},
-    {D3DFMT_DXT4, DDPF_FOURCC, D3DFMT_DXT4, 0, 0, 0, 0, 0},
-    {D3DFMT_DXT5, DDPF_FOURCC, D3DFMT_DXT5, 0, 0, 0, 0, 0},
-    {D3DFMT_D16_LOCKABLE, DDPF_ZBUFFER, 0, 16, 0, 0xFFFF, 0, 0},
-};
-
-const PixelFormatRow* FindRow(uint32_t format) {
-  for (const PixelFormatRow& row : kPixelFormats)
-    if (row.format == format) return &row;
+// The reader's row for a format; the writer writes exactly that description.
+const DdsPixelFormat* FindRow(uint32_t format) {
+  for (const DdsFormatRow* row = kDdsPixelFormatTable; row->format != 0; ++row)
+    if (row->format == format) return &row->pf;
   return nullptr;
 }
 
@@ -157,7 +84,7 @@ uint64_t DdsFileSize(const DdsImage& image) {
 }
 
 HRESULT WriteDds(void* file, uint64_t fileSize, const DdsImage& image) {
-  const PixelFormatRow* row = FindRow(image.format);
+  const DdsPixelFormat* row = FindRow(image.format);
   if (!file || !image.levels || !row || (IsPalettized(image.format) && !image.palette))
     return D3DERR_INVALIDCALL;
   const uint64_t needed = DdsFileSize(image);
@@ -174,7 +101,7 @@ HRESULT WriteDds(void* file, uint64_t fileSize, const DdsImage& image) {
 
   uint8_t* out = static_cast<uint8_t*>(file);
   std::memset(out, 0, kHeaderBytes);
-  Put32(out + 0, kDdsSignature);
+  Put32(out + 0, kSignature);
   Put32(out + 4, kDescriptionBytes);
   Put32(out + 8, DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT |
                      (compressed ? DDSD_LINEARSIZE : DDSD_PITCH) | (levels ? DDSD_MIPMAPCOUNT : 0) |
@@ -185,10 +112,14 @@ HRESULT WriteDds(void* file, uint64_t fileSize, const DdsImage& image) {
   Put32(out + 20, static_cast<uint32_t>(compressed ? top.slicePitch : top.rowPitch));
   Put32(out + 24, volume ? image.depth : 0);
   Put32(out + 28, image.levelCount);
-  Put32(out + 76, kPixelFormatBytes);
+  Put32(out + 76, sizeof(DdsPixelFormat));
   Put32(out + 80, row->flags);
   Put32(out + 84, row->fourCC);
-  Put32(out + 88, row->bitCount);
+  // The reader ignores the bit count of luminance formats; other readers expect it.
+  const uint32_t bitCount = (row->flags & DDPF_LUMINANCE)
+                                ? GetFormatLayout(image.format).blockBytes * 8
+                                : row->bitCount;
+  Put32(out + 88, bitCount);
   Put32(out + 92, row->redMask);
   Put32(out + 96, row->greenMask);
   Put32(out + 100, row->blueMask);
@@ -197,7 +128,7 @@ HRESULT WriteDds(void* file, uint64_t fileSize, const DdsImage& image) {
   Put32(out + 108,
         DDSCAPS_TEXTURE | (complex ? DDSCAPS_COMPLEX : 0) | (levels ? DDSCAPS_MIPMAP : 0));
   Put32(out + 112,
-        (faces > 1 ? DDSCAPS2_CUBEMAP | kAllCubeFaces : 0) | (volume ? DDSCAPS2_VOLUME : 0));
+        (faces > 1 ? DDSCAPS2_CUBEMAP | kCubeFaceBits : 0) | (volume ? DDSCAPS2_VOLUME : 0));
 
   uint8_t* at = out + kHeaderBytes;
   if (IsPalettized(image.format)) {
