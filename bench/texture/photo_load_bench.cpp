@@ -2,8 +2,9 @@
 // dispatch and copied into an A8R8G8B8 image by the blitter, beside the libraries' own decode of
 // the same bytes straight into blue-first 32-bit pixels (the baselines). One iteration handles
 // all 24 files; the destination image of either side is allocated once, outside the timed loop,
-// as a texture level would be. Compare each pair as a ratio of times measured in the same run.
-// Skips when the photographs are absent.
+// as a texture level would be. Compare each pair as a ratio of times measured in the same run;
+// on a busy machine, --benchmark_repetitions=8 --benchmark_enable_random_interleaving=true and
+// the medians of CPU time. Skips when the photographs are absent.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
