@@ -257,9 +257,17 @@ bool SourceAgrees(size_t source) {
 
 template <uint32_t kBytes>
 inline uint32_t Load(const uint8_t* p) {
-  uint32_t v = 0;
-  std::memcpy(&v, p, kBytes);
-  return v;
+  if constexpr (kBytes == 3) {
+    // Assembled in registers: a three-byte copy into a zeroed word goes through memory, and
+    // the word's load then waits for the narrower stores on every pixel.
+    uint16_t low;
+    std::memcpy(&low, p, 2);
+    return low | (uint32_t{p[2]} << 16);
+  } else {
+    uint32_t v = 0;
+    std::memcpy(&v, p, kBytes);
+    return v;
+  }
 }
 template <uint32_t kBytes>
 inline void Store(uint8_t* p, uint32_t v) {

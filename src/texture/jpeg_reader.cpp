@@ -110,6 +110,30 @@ bool CoefficientBytes(j_decompress_ptr cinfo, uint64_t limit, uint64_t* out) {
   return true;
 }
 
+// Rows per library call, and the bytes a strip of colour rows may take: small enough to stay in
+// the cache between the library writing it and the packing reading it.
+constexpr uint32_t kMaxStripRows = 16;
+constexpr uint32_t kStripBytes = 64 * 1024;
+
+// 32-bit pixels blue first with the X byte 0xFF, as the library writes them, into X8R8G8B8
+// with the X byte 0.
+void PackBgrxRow(const JSAMPLE* in, uint8_t* out, uint32_t width) {
+  for (uint32_t x = 0; x < width; ++x) {
+    uint32_t pixel;
+    std::memcpy(&pixel, in + 4 * size_t{x}, 4);
+    pixel &= 0x00FFFFFFu;
+    std::memcpy(out + 4 * size_t{x}, &pixel, 4);
+  }
+}
+
+// Red, green, blue samples into X8R8G8B8 with the X byte 0.
+void PackRgbRow(const JSAMPLE* in, uint8_t* out, uint32_t width) {
+  for (uint32_t x = 0; x < width; ++x, in += 3) {
+    const uint32_t pixel = (uint32_t{in[0]} << 16) | (uint32_t{in[1]} << 8) | in[2];
+    std::memcpy(out + 4 * size_t{x}, &pixel, 4);
+  }
+}
+
 // Library state with the recovery point; lives outside the frame that calls setjmp.
 struct JpegDecode {
   jpeg_decompress_struct cinfo = {};
@@ -169,19 +193,19 @@ HRESULT DecodeJpeg(JpegDecode& d, LoadedImage* image, const uint8_t* data, uint3
 
   if (!IsMmxEnabled()) cinfo->dct_method = JDCT_IFAST;
 #ifdef JCS_EXTENSIONS
-  // Three-component output can be written by the library straight into 32-bit rows, blue
-  // first; the fourth byte is then cleared. The format decision below still counts the
-  // three colour components.
-  const bool packedByLibrary = cinfo->out_color_space == JCS_RGB;
-  if (packedByLibrary) cinfo->out_color_space = JCS_EXT_BGRX;
+  // Three-component output can be written by the library as 32-bit pixels, blue first, with
+  // the fourth byte 0xFF; the packing into the image clears it. The format decision below
+  // still counts the three colour components.
+  const bool bgrxByLibrary = cinfo->out_color_space == JCS_RGB;
+  if (bgrxByLibrary) cinfo->out_color_space = JCS_EXT_BGRX;
 #else
-  const bool packedByLibrary = false;
+  const bool bgrxByLibrary = false;
 #endif
   jpeg_start_decompress(cinfo);
 
   const uint32_t width = cinfo->output_width;
   const uint32_t height = cinfo->output_height;
-  const int components = packedByLibrary ? 3 : cinfo->output_components;
+  const int components = bgrxByLibrary ? 3 : cinfo->output_components;
   uint32_t format, bytesPerPixel;
   if (components == 1) {
     format = D3DFMT_L8;
@@ -205,30 +229,37 @@ HRESULT DecodeJpeg(JpegDecode& d, LoadedImage* image, const uint8_t* data, uint3
   image->rowPitch = static_cast<uint32_t>(rowBytes);
   if (!detail::AllocateOwnedBits(image, imageBytes)) return E_OUTOFMEMORY;
 
-  // Rows the library can fill in their final layout are decoded in place; otherwise through
-  // a one-row sample array and repacked.
-  const bool direct = format == D3DFMT_L8 || packedByLibrary;
-  JSAMPARRAY sample = nullptr;
+  // Several rows per library call. Grey rows are decoded straight into the image; colour rows
+  // go through a small strip (sized to stay in cache) and are packed into the image, so that
+  // every image row is written once, its X bytes 0 as it is written.
+  const bool direct = format == D3DFMT_L8;
+  const uint32_t sampleBytes = bgrxByLibrary ? 4 : static_cast<uint32_t>(components);
+  const uint32_t stripRows =
+      direct
+          ? kMaxStripRows
+          : std::clamp<uint32_t>(kStripBytes / std::max(width * sampleBytes, 1u), 1, kMaxStripRows);
+  JSAMPROW imageRows[kMaxStripRows];
+  JSAMPARRAY strip = nullptr;
   if (!direct)
-    sample = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-                                         width * components, 1);
+    strip = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                        width * sampleBytes, stripRows);
 
-  while (cinfo->output_scanline < cinfo->output_height) {
-    uint8_t* row = image->bits + uint64_t{cinfo->output_scanline} * image->rowPitch;
-    if (direct) {
-      JSAMPROW target = row;
-      if (jpeg_read_scanlines(cinfo, &target, 1) != 1) return E_FAIL;
-      if (packedByLibrary) {
-        uint32_t* out = reinterpret_cast<uint32_t*>(row);
-        for (uint32_t x = 0; x < width; ++x) out[x] &= 0x00FFFFFFu;  // the X byte is 0
-      }
-      continue;
+  while (cinfo->output_scanline < height) {
+    const uint32_t first = cinfo->output_scanline;
+    const uint32_t wanted = std::min(stripRows, height - first);
+    uint8_t* target = image->bits + uint64_t{first} * image->rowPitch;
+    if (direct)
+      for (uint32_t i = 0; i < wanted; ++i) imageRows[i] = target + size_t{i} * image->rowPitch;
+    const JDIMENSION got = jpeg_read_scanlines(cinfo, direct ? imageRows : strip, wanted);
+    if (got == 0 || got > wanted) return E_FAIL;
+    if (direct) continue;
+    for (uint32_t i = 0; i < got; ++i) {
+      uint8_t* row = target + size_t{i} * image->rowPitch;
+      if (bgrxByLibrary)
+        PackBgrxRow(strip[i], row, width);
+      else
+        PackRgbRow(strip[i], row, width);
     }
-    if (jpeg_read_scanlines(cinfo, sample, 1) != 1) return E_FAIL;
-    const JSAMPLE* in = sample[0];
-    uint32_t* out = reinterpret_cast<uint32_t*>(row);
-    for (uint32_t x = 0; x < width; ++x, in += 3)
-      out[x] = (uint32_t{in[0]} << 16) | (uint32_t{in[1]} << 8) | in[2];
   }
   jpeg_finish_decompress(cinfo);
   return D3D_OK;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "base/processor.h"
 #include "png_jpeg_support.h"
 #include "texture/testing.h"
 
@@ -52,6 +53,92 @@ TEST(JpegReader, ColourIsX8R8G8B8WithTopByteZero) {
       EXPECT_NEAR((pixel >> 8) & 0xFF, s[1], 8);
       EXPECT_NEAR(pixel & 0xFF, s[2], 8);
     }
+  }
+}
+
+// The library's own decode of a whole file, a row per call in its plain output (grey, or red,
+// green, blue): what the reader's rows must equal, byte for byte, once laid out as L8 or
+// X8R8G8B8 with the X byte 0. Warnings (a truncated file) are dropped; the file must be valid.
+Bytes LibraryDecode(const Bytes& file, uint32_t* width, uint32_t* height) {
+  jpeg_decompress_struct d;
+  jpeg_error_mgr e;
+  d.err = jpeg_std_error(&e);
+  e.output_message = [](j_common_ptr) {};
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, file.data(), file.size());
+  jpeg_read_header(&d, TRUE);
+  if (!IsMmxEnabled()) d.dct_method = JDCT_IFAST;
+  jpeg_start_decompress(&d);
+  *width = d.output_width;
+  *height = d.output_height;
+  const int components = d.output_components;
+  Bytes row(size_t{d.output_width} * components), out;
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW target = row.data();
+    jpeg_read_scanlines(&d, &target, 1);
+    for (uint32_t x = 0; x < d.output_width; ++x) {
+      if (components == 1) {
+        out.push_back(row[x]);
+      } else {
+        for (uint8_t v : {row[3 * x + 2], row[3 * x + 1], row[3 * x], uint8_t{0}}) out.push_back(v);
+      }
+    }
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  return out;
+}
+
+// Pictures with detail in every row, so that a row taken from the wrong place of a strip shows.
+Bytes Speckled(uint32_t width, uint32_t height, int components) {
+  Bytes samples;
+  uint32_t noise = 2024;
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x)
+      for (int c = 0; c < components; ++c) {
+        noise = noise * 1103515245 + 12345;
+        samples.push_back(static_cast<uint8_t>(x * 3 + y * 5 + c * 70 + ((noise >> 16) & 31)));
+      }
+  return samples;
+}
+
+TEST(JpegReader, RowsEqualTheLibrarysOwnDecode) {
+  // Sizes around the reader's strips of several rows: heights that leave a short last strip,
+  // rows wide enough to shrink the strip to a few rows, widths off the vector step.
+  struct Case {
+    const char* name;
+    uint32_t width, height;
+    int components;
+    JpegOptions options;
+    size_t keepPercent;  // of the file; below 100 a truncated file decodes partially
+  };
+  JpegOptions progressive;
+  progressive.progressive = true;
+  JpegOptions fullChroma;
+  fullChroma.fullChroma = true;
+  const Case cases[] = {
+      {"grey 1x1", 1, 1, 1, {}, 100},
+      {"grey 37x45", 37, 45, 1, {}, 100},
+      {"colour 1x1", 1, 1, 3, {}, 100},
+      {"colour 4:2:0 301x70", 301, 70, 3, {}, 100},
+      {"colour 4:4:4 17x33", 17, 33, 3, fullChroma, 100},
+      {"colour progressive 45x50", 45, 50, 3, progressive, 100},
+      {"colour wide 6003x21", 6003, 21, 3, {}, 100},
+      {"colour truncated 130x90", 130, 90, 3, {}, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file = EncodeJpeg(c.width, c.height, c.components,
+                            Speckled(c.width, c.height, c.components), c.options);
+    file.resize(file.size() * c.keepPercent / 100);
+    uint32_t width = 0, height = 0;
+    const Bytes expected = LibraryDecode(file, &width, &height);
+    LoadedImage image;
+    ASSERT_EQ(ReadJpegBytes(image, file), D3D_OK);
+    ASSERT_EQ(image.width, width);
+    ASSERT_EQ(image.height, height);
+    ASSERT_EQ(size_t{image.rowPitch} * image.height, expected.size());
+    EXPECT_EQ(Bytes(image.bits, image.bits + expected.size()), expected);
   }
 }
 
