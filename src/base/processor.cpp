@@ -66,7 +66,8 @@ int IsProcessorFeatureAvailable(DWORD feature) {
   if (!GetVersionExA(&info)) return 0;
 
   if (info.dwPlatformId == VER_PLATFORM_WIN32_NT) {
-    if (feature == PF_XMMI64_INSTRUCTIONS_AVAILABLE) return (CpuIdLeaf1Edx() & kCpuIdEdx1Sse2) ? 1 : 0;
+    if (feature == PF_XMMI64_INSTRUCTIONS_AVAILABLE)
+      return (CpuIdLeaf1Edx() & kCpuIdEdx1Sse2) ? 1 : 0;
     return IsProcessorFeaturePresent(feature) ? 1 : 0;
   }
   if (info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS) {

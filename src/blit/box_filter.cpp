@@ -1,8 +1,8 @@
 // FilterBox: halving only. Every destination pixel is the mean of a 2x2 (2x2x2) source block;
 // same-format 2-D halvings of the common formats average the packed pixels in memory.
+#include "base/allocation.h"
 #include "blit/image_blitter.h"
 #include "blit/packed_halving.h"
-#include "base/allocation.h"
 
 namespace vellomir {
 
@@ -35,8 +35,7 @@ HRESULT ImageBlitter::ResampleBox2D() {
   PixelCodec& src = *source_;
   PixelCodec& dst = *destination_;
 
-  if (!(filter_ & FilterDither) && src.format == dst.format && src.width >= 2 &&
-      src.height >= 2) {
+  if (!(filter_ & FilterDither) && src.format == dst.format && src.width >= 2 && src.height >= 2) {
     if (PackedHalvingRoutine halve = PackedHalvingFor(src.format)) {
       halve(dst.bits, src.bits, src.width, src.height, src.rowPitch, dst.rowPitch);
       return D3D_OK;
@@ -99,9 +98,9 @@ HRESULT ImageBlitter::ResampleBox3D() {
         const uint32_t x1 = x0 + step;
         auto mean = [&](float FloatColor::*c) {
           return (((((((r00[x1].*c + r00[x0].*c) + r01[x0].*c) + r01[x1].*c) + r10[x0].*c) +
-                     r10[x1].*c) +
-                    r11[x0].*c) +
-                   r11[x1].*c) *
+                    r10[x1].*c) +
+                   r11[x0].*c) +
+                  r11[x1].*c) *
                  0.125f;
         };
         out[x] = {mean(&FloatColor::r), mean(&FloatColor::g), mean(&FloatColor::b),

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <utility>
 
-#include "blit/image_blitter.h"
 #include "base/allocation.h"
+#include "blit/image_blitter.h"
 
 namespace vellomir {
 

@@ -188,33 +188,20 @@ int HalveRgb32Vector(void* dst, const void* src, uint32_t srcWidth, uint32_t src
 
 PackedHalvingRoutine PackedHalvingFor(uint32_t format) {
   switch (format) {
-    case D3DFMT_A8R8G8B8:
-      return HalvingDispatch[0];
-    case D3DFMT_X8R8G8B8:
-      return HalvingDispatch[1];
-    case D3DFMT_R5G6B5:
-      return HalveR5G6B5;
-    case D3DFMT_X1R5G5B5:
-      return HalveX1R5G5B5;
-    case D3DFMT_A1R5G5B5:
-      return HalveA1R5G5B5;
-    case D3DFMT_A4R4G4B4:
-      return HalveA4R4G4B4;
-    case D3DFMT_R3G3B2:
-      return HalveR3G3B2;
+    case D3DFMT_A8R8G8B8: return HalvingDispatch[0];
+    case D3DFMT_X8R8G8B8: return HalvingDispatch[1];
+    case D3DFMT_R5G6B5: return HalveR5G6B5;
+    case D3DFMT_X1R5G5B5: return HalveX1R5G5B5;
+    case D3DFMT_A1R5G5B5: return HalveA1R5G5B5;
+    case D3DFMT_A4R4G4B4: return HalveA4R4G4B4;
+    case D3DFMT_R3G3B2: return HalveR3G3B2;
     case D3DFMT_A8:
-    case D3DFMT_L8:
-      return HalveA8;
-    case D3DFMT_A8R3G3B2:
-      return HalveA8R3G3B2;
-    case D3DFMT_X4R4G4B4:
-      return HalveX4R4G4B4;
-    case D3DFMT_A8L8:
-      return HalveA8L8;
-    case D3DFMT_A4L4:
-      return HalveA4L4;
-    default:
-      return nullptr;
+    case D3DFMT_L8: return HalveA8;
+    case D3DFMT_A8R3G3B2: return HalveA8R3G3B2;
+    case D3DFMT_X4R4G4B4: return HalveX4R4G4B4;
+    case D3DFMT_A8L8: return HalveA8L8;
+    case D3DFMT_A4L4: return HalveA4L4;
+    default: return nullptr;
   }
 }
 

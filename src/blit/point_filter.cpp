@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "blit/image_blitter.h"
 #include "base/allocation.h"
+#include "blit/image_blitter.h"
 
 namespace vellomir {
 

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "blit/image_blitter.h"
 #include "base/allocation.h"
+#include "blit/image_blitter.h"
 
 namespace vellomir {
 
@@ -102,7 +102,7 @@ namespace {
 // A destination row (2-D) or slice (3-D) being accumulated.
 struct Accumulator {
   FloatColor* buffer = nullptr;  // taken from the pool while the row (slice) is open
-  uint32_t pending = 0;  // contributing source rows (slices) not yet added
+  uint32_t pending = 0;          // contributing source rows (slices) not yet added
   bool encoded = false;
 };
 

@@ -21,8 +21,7 @@ constexpr int kWindowY = 100;
 constexpr UINT kWndClassExSize = 48;
 
 constexpr char kErrorCaption[] = "ERROR";
-constexpr char kWindowFailedText[] =
-    "ウインドウ生成に失敗しました。ありえるのかこのエラー？？？";
+constexpr char kWindowFailedText[] = "ウインドウ生成に失敗しました。ありえるのかこのエラー？？？";
 constexpr char kDeviceFailedText[] =
     "DirectXの初期化に失敗しました。お前の持ってDirectXが悪い。間違いない！！";
 
@@ -66,9 +65,9 @@ int CreateMainWindow(int width, int height) {
   // The outer size that leaves exactly width x height for the client area.
   int outerWidth = width + 2 * GetSystemMetrics(SM_CXDLGFRAME);
   int outerHeight = height + GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYDLGFRAME);
-  HWND window = CreateWindowExA(kWindowExStyle, kClassName, kWindowTitle, kWindowStyle, kWindowX,
-                                kWindowY, outerWidth, outerHeight, nullptr, nullptr,
-                                shell.instance, nullptr);
+  HWND window =
+      CreateWindowExA(kWindowExStyle, kClassName, kWindowTitle, kWindowStyle, kWindowX, kWindowY,
+                      outerWidth, outerHeight, nullptr, nullptr, shell.instance, nullptr);
   if (!window) return 0;
   shell.mainWindow = window;
   ShowWindow(window, SW_SHOW);
@@ -77,8 +76,7 @@ int CreateMainWindow(int width, int height) {
 }
 
 LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_DESTROY || (message == WM_KEYDOWN && wParam == VK_ESCAPE))
-    PostQuitMessage(0);
+  if (message == WM_DESTROY || (message == WM_KEYDOWN && wParam == VK_ESCAPE)) PostQuitMessage(0);
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -134,17 +132,10 @@ void FrameStep() {
   ++shell.stepsRun;
   const FrameTarget target{shell.direct3d, shell.device, &shell.presentParameters, &Scene()};
   switch (World().scene) {
-    case SceneTitle:
-      TitleStep(target);
-      break;
-    case ScenePlaying:
-      PlayStep(target);
-      break;
-    case SceneGameOver:
-      GameOverStep(target);
-      break;
-    default:
-      break;
+    case SceneTitle: TitleStep(target); break;
+    case ScenePlaying: PlayStep(target); break;
+    case SceneGameOver: GameOverStep(target); break;
+    default: break;
   }
 }
 

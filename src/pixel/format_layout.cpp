@@ -16,7 +16,9 @@ FormatLayout GetFormatLayout(uint32_t format) {
   if (IsBlockCompressedFormat(format)) return {4, 4, format == D3DFMT_DXT1 ? 8u : 16u};
   if (IsPairFormat(format)) return {2, 1, 4};
   const FormatInfo& info = GetFormatInfo(format);
-  if (format == D3DFMT_UNKNOWN || info.format != format || info.bitsPerPixel == 0 || info.bitsPerPixel % 8 != 0) return {};
+  if (format == D3DFMT_UNKNOWN || info.format != format || info.bitsPerPixel == 0 ||
+      info.bitsPerPixel % 8 != 0)
+    return {};
   return {1, 1, info.bitsPerPixel / 8};
 }
 
@@ -54,8 +56,8 @@ bool IsBlockAligned(uint32_t format, const D3DBOX& box) {
          box.Top % layout.blockHeight == 0 && box.Bottom % layout.blockHeight == 0;
 }
 
-uint64_t BlockOffset(const FormatLayout& layout, uint64_t rowPitch, uint64_t slicePitch,
-                     uint64_t x, uint64_t y, uint64_t z) {
+uint64_t BlockOffset(const FormatLayout& layout, uint64_t rowPitch, uint64_t slicePitch, uint64_t x,
+                     uint64_t y, uint64_t z) {
   return z * slicePitch + (y / layout.blockHeight) * rowPitch +
          (x / layout.blockWidth) * layout.blockBytes;
 }

@@ -51,7 +51,7 @@ bool IsOnBlockGrid(uint32_t format, uint64_t left, uint64_t top, uint64_t right,
 bool IsBlockAligned(uint32_t format, const D3DBOX& box);
 
 // Byte offset of the block that holds pixel (x, y) of slice z.
-uint64_t BlockOffset(const FormatLayout& layout, uint64_t rowPitch, uint64_t slicePitch,
-                     uint64_t x, uint64_t y, uint64_t z);
+uint64_t BlockOffset(const FormatLayout& layout, uint64_t rowPitch, uint64_t slicePitch, uint64_t x,
+                     uint64_t y, uint64_t z);
 
 }  // namespace vellomir

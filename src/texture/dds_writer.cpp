@@ -116,9 +116,8 @@ HRESULT WriteDds(void* file, uint64_t fileSize, const DdsImage& image) {
   Put32(out + 80, row->flags);
   Put32(out + 84, row->fourCC);
   // The reader ignores the bit count of luminance formats; other readers expect it.
-  const uint32_t bitCount = (row->flags & DDPF_LUMINANCE)
-                                ? GetFormatLayout(image.format).blockBytes * 8
-                                : row->bitCount;
+  const uint32_t bitCount =
+      (row->flags & DDPF_LUMINANCE) ? GetFormatLayout(image.format).blockBytes * 8 : row->bitCount;
   Put32(out + 88, bitCount);
   Put32(out + 92, row->redMask);
   Put32(out + 96, row->greenMask);

@@ -32,21 +32,21 @@ struct LoadedImage {
   // apart from its size, format and pitch members.
   void ReleaseContents();
 
-  uint32_t format = 0;  // D3DFORMAT, or one of our 16-bit-per-channel formats
-  uint8_t* bits = nullptr;  // top row (top block row) of the first slice
+  uint32_t format = 0;              // D3DFORMAT, or one of our 16-bit-per-channel formats
+  uint8_t* bits = nullptr;          // top row (top block row) of the first slice
   PALETTEENTRY* palette = nullptr;  // 256 entries, only for P8 and A8P8
   uint32_t width = 0;
   uint32_t height = 0;
   uint32_t depth = 0;
   D3DBOX region = {};
-  uint32_t rowPitch = 0;  // bytes from one row (block row) to the next
-  uint32_t slicePitch = 0;  // bytes from one slice to the next (0 from single-slice readers)
-  uint32_t ownsBits = 0;  // nonzero: bits was allocated with new[] by the reader
+  uint32_t rowPitch = 0;     // bytes from one row (block row) to the next
+  uint32_t slicePitch = 0;   // bytes from one slice to the next (0 from single-slice readers)
+  uint32_t ownsBits = 0;     // nonzero: bits was allocated with new[] by the reader
   uint32_t ownsPalette = 0;  // nonzero: palette was allocated with new[] by the reader
   uint32_t resourceType = D3DRTYPE_TEXTURE;
   uint32_t fileFormat = Bmp;
   LoadedImage* nextLevel = nullptr;  // owned
-  LoadedImage* nextFace = nullptr;  // owned
+  LoadedImage* nextFace = nullptr;   // owned
 };
 
 // What the loader reports about a file.
@@ -55,7 +55,7 @@ struct ImageInfo {
   uint32_t height;
   uint32_t depth;
   uint32_t mipLevels;  // 1 + length of the head's nextLevel chain
-  uint32_t format;  // D3DFORMAT; our 16-bit-per-channel formats appear as their 8-bit peers
+  uint32_t format;     // D3DFORMAT; our 16-bit-per-channel formats appear as their 8-bit peers
   uint32_t resourceType;
   uint32_t fileFormat;
 };

@@ -28,15 +28,14 @@ HRESULT MappedFile::Open(const void* name, BOOL nameIsWide) {
       if (length <= 0) return TEXERR_INVALIDDATA;
       converted = AllocateArray<char>(static_cast<size_t>(length));
       if (!converted) return E_OUTOFMEMORY;
-      if (WideCharToMultiByte(CP_ACP, 0, wide, -1, converted.get(), length, nullptr, nullptr) <=
-          0)
+      if (WideCharToMultiByte(CP_ACP, 0, wide, -1, converted.get(), length, nullptr, nullptr) <= 0)
         return TEXERR_INVALIDDATA;
       ansiName = converted.get();
     }
   }
 
-  file = openWide ? CreateFileW(static_cast<LPCWSTR>(name), GENERIC_READ, FILE_SHARE_READ,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS, nullptr)
+  file = openWide ? CreateFileW(static_cast<LPCWSTR>(name), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS, nullptr)
                   : CreateFileA(ansiName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_RANDOM_ACCESS, nullptr);
   // The size is taken once and exactly that many bytes are mapped, so the size handed to the

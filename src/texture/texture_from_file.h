@@ -19,15 +19,14 @@ HRESULT LoadTextureFromFile(IDirect3DDevice8* device, LPCSTR fileName, UINT widt
 HRESULT LoadTextureFromFileInMemory(IDirect3DDevice8* device, const void* data, UINT size,
                                     UINT width, UINT height, UINT mipLevels, DWORD usage,
                                     D3DFORMAT format, D3DPOOL pool, BlitFilter filter,
-                                    BlitFilter mipFilter, D3DCOLOR colorKey,
-                                    ImageInfo* sourceInfo, PALETTEENTRY* palette,
-                                    IDirect3DTexture8** texture);
+                                    BlitFilter mipFilter, D3DCOLOR colorKey, ImageInfo* sourceInfo,
+                                    PALETTEENTRY* palette, IDirect3DTexture8** texture);
 
 // The common worker: any of the three texture kinds (resource type 3, 4 or 5); the texture comes
 // back as its base interface.
-HRESULT LoadTextureFromFileWorker(IDirect3DDevice8* device, const void* data, UINT size,
-                                  UINT width, UINT height, UINT depth, UINT mipLevels,
-                                  DWORD usage, D3DFORMAT format, D3DPOOL pool, BlitFilter filter,
+HRESULT LoadTextureFromFileWorker(IDirect3DDevice8* device, const void* data, UINT size, UINT width,
+                                  UINT height, UINT depth, UINT mipLevels, DWORD usage,
+                                  D3DFORMAT format, D3DPOOL pool, BlitFilter filter,
                                   BlitFilter mipFilter, D3DCOLOR colorKey, ImageInfo* sourceInfo,
                                   PALETTEENTRY* palette, D3DRESOURCETYPE resourceType,
                                   IDirect3DBaseTexture8** texture);

@@ -25,8 +25,13 @@ struct Image {
 
   Image() = default;
   Image(uint32_t fmt, uint32_t bpp, uint32_t w, uint32_t h, uint32_t d = 1, uint32_t pad = 0)
-      : format(fmt), width(w), height(h), depth(d), bytesPerPixel(bpp),
-        rowPitch(w * bpp + pad), slicePitch(d > 1 ? rowPitch * h : 0),
+      : format(fmt),
+        width(w),
+        height(h),
+        depth(d),
+        bytesPerPixel(bpp),
+        rowPitch(w * bpp + pad),
+        slicePitch(d > 1 ? rowPitch * h : 0),
         bytes(static_cast<size_t>(rowPitch) * h * d, 0) {}
 
   uint8_t* At(uint32_t x, uint32_t y, uint32_t z = 0) {

@@ -5,10 +5,10 @@
 #include <random>
 #include <vector>
 
+#include "base/processor.h"
 #include "blit/image_blitter.h"
 #include "blit/packed_halving.h"
 #include "blit_test_support.h"
-#include "base/processor.h"
 #include "platform/runtime/win32/testing.h"
 
 namespace vellomir {
@@ -91,20 +91,19 @@ struct PackedFormat {
   uint32_t bpp;
   std::vector<Channel> channels;  // stored channels; any other bit must be written as 0
 };
-const PackedFormat kPackedFormats[] = {
-    {D3DFMT_A8R8G8B8, 4, {{0, 8}, {8, 8}, {16, 8}, {24, 8}}},
-    {D3DFMT_X8R8G8B8, 4, {{0, 8}, {8, 8}, {16, 8}}},
-    {D3DFMT_R5G6B5, 2, {{0, 5}, {5, 6}, {11, 5}}},
-    {D3DFMT_X1R5G5B5, 2, {{0, 5}, {5, 5}, {10, 5}}},
-    {D3DFMT_A1R5G5B5, 2, {{0, 5}, {5, 5}, {10, 5}, {15, 1}}},
-    {D3DFMT_A4R4G4B4, 2, {{0, 4}, {4, 4}, {8, 4}, {12, 4}}},
-    {D3DFMT_R3G3B2, 1, {{0, 2}, {2, 3}, {5, 3}}},
-    {D3DFMT_A8, 1, {{0, 8}}},
-    {D3DFMT_A8R3G3B2, 2, {{0, 2}, {2, 3}, {5, 3}, {8, 8}}},
-    {D3DFMT_X4R4G4B4, 2, {{0, 4}, {4, 4}, {8, 4}}},
-    {D3DFMT_L8, 1, {{0, 8}}},
-    {D3DFMT_A8L8, 2, {{0, 8}, {8, 8}}},
-    {D3DFMT_A4L4, 1, {{0, 4}, {4, 4}}}};
+const PackedFormat kPackedFormats[] = {{D3DFMT_A8R8G8B8, 4, {{0, 8}, {8, 8}, {16, 8}, {24, 8}}},
+                                       {D3DFMT_X8R8G8B8, 4, {{0, 8}, {8, 8}, {16, 8}}},
+                                       {D3DFMT_R5G6B5, 2, {{0, 5}, {5, 6}, {11, 5}}},
+                                       {D3DFMT_X1R5G5B5, 2, {{0, 5}, {5, 5}, {10, 5}}},
+                                       {D3DFMT_A1R5G5B5, 2, {{0, 5}, {5, 5}, {10, 5}, {15, 1}}},
+                                       {D3DFMT_A4R4G4B4, 2, {{0, 4}, {4, 4}, {8, 4}, {12, 4}}},
+                                       {D3DFMT_R3G3B2, 1, {{0, 2}, {2, 3}, {5, 3}}},
+                                       {D3DFMT_A8, 1, {{0, 8}}},
+                                       {D3DFMT_A8R3G3B2, 2, {{0, 2}, {2, 3}, {5, 3}, {8, 8}}},
+                                       {D3DFMT_X4R4G4B4, 2, {{0, 4}, {4, 4}, {8, 4}}},
+                                       {D3DFMT_L8, 1, {{0, 8}}},
+                                       {D3DFMT_A8L8, 2, {{0, 8}, {8, 8}}},
+                                       {D3DFMT_A4L4, 1, {{0, 4}, {4, 4}}}};
 
 TEST(BoxPacked, AgreesWithTheGeneralPath) {
   // Odd sizes (the last column and row are dropped) and padded pitches. Every stored channel
@@ -116,8 +115,8 @@ TEST(BoxPacked, AgreesWithTheGeneralPath) {
     uint32_t stored = 0;
     for (const Channel& c : f.channels) stored |= ((1u << c.bits) - 1) << c.shift;
     for (uint32_t seed = 0; seed < 3; ++seed) {
-      Image src(f.format, f.bpp, 13 + 2 * seed, 9, 1, 3), packed(f.format, f.bpp, 6 + seed, 4, 1, 5),
-          general(f.format, f.bpp, 6 + seed, 4, 1, 1);
+      Image src(f.format, f.bpp, 13 + 2 * seed, 9, 1, 3),
+          packed(f.format, f.bpp, 6 + seed, 4, 1, 5), general(f.format, f.bpp, 6 + seed, 4, 1, 1);
       src.Randomize(100 + seed + f.format);
       ImageBlitter blitter;
       ASSERT_EQ(blitter.Blit(packed.Desc(), src.Desc(), FilterBox), D3D_OK);
@@ -128,8 +127,8 @@ TEST(BoxPacked, AgreesWithTheGeneralPath) {
       ASSERT_EQ(blitter.BlitCodecs(std::move(d), std::move(s), FilterBox), D3D_OK);
       for (uint32_t y = 0; y < packed.height; ++y)
         for (uint32_t x = 0; x < packed.width; ++x) {
-          SCOPED_TRACE(::testing::Message() << "format " << f.format << " seed " << seed << " at "
-                                          << x << "," << y);
+          SCOPED_TRACE(::testing::Message()
+                       << "format " << f.format << " seed " << seed << " at " << x << "," << y);
           const uint32_t p = packed.Get(x, y), g = general.Get(x, y);
           // The vector routine averages the X byte of X8R8G8B8 like a channel.
           const bool xAveraged =
@@ -194,7 +193,8 @@ TEST(BoxPacked, ThirtyTwoBitRoutinesAreChosenOnFirstUse) {
       if (leaf == 1 && mmx) regs[3] = 1 << 23;
     });
     if (c.disableMmx) {
-      platform::testing::SetRegistryDword(HKEY_LOCAL_MACHINE, "Software\\Direct3D", "DisableMMX", 1);
+      platform::testing::SetRegistryDword(HKEY_LOCAL_MACHINE, "Software\\Direct3D", "DisableMMX",
+                                          1);
     }
     EXPECT_NE(HalvingDispatch[0], &HalveA8R8G8B8);
     EXPECT_NE(HalvingDispatch[1], &HalveX8R8G8B8);

@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "base/allocation.h"
 #include "blit/image_blitter.h"
 #include "blit_test_support.h"
-#include "base/allocation.h"
 
 namespace vellomir {
 namespace {
@@ -135,11 +135,11 @@ TEST(Blit, DxtBlockRowsAreCopiedWhenAligned) {
     EXPECT_EQ(dst[i], want) << i;
   }
   // A 2 x 2 region is not block-aligned: the rows go through the codecs.
-  ASSERT_EQ(blitter.BlitCodecs(
-                std::make_unique<FakeBlockCodec>(desc(dst, {0, 0, 2, 2, 0, 1}), &encoded),
-                std::make_unique<FakeBlockCodec>(desc(src, {0, 0, 2, 2, 0, 1}), &encoded),
-                FilterTriangle),
-            D3D_OK);
+  ASSERT_EQ(
+      blitter.BlitCodecs(std::make_unique<FakeBlockCodec>(desc(dst, {0, 0, 2, 2, 0, 1}), &encoded),
+                         std::make_unique<FakeBlockCodec>(desc(src, {0, 0, 2, 2, 0, 1}), &encoded),
+                         FilterTriangle),
+      D3D_OK);
   EXPECT_EQ(encoded, 2);
 }
 

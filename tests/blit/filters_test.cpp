@@ -54,8 +54,8 @@ TEST(ResampleNone, PlacesSourceTopLeftAndBlanksTheRest) {
     uint32_t sw, sh, sd, dw, dh, dd;
   } cases[] = {{4, 4, 1, 8, 2, 1}, {8, 8, 1, 4, 4, 1}, {4, 4, 1, 4, 4, 3}, {3, 5, 2, 6, 2, 3}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << "x" << c.sd << " -> " << c.dw
-                                    << "x" << c.dh << "x" << c.dd);
+    SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << "x" << c.sd << " -> " << c.dw << "x"
+                                    << c.dh << "x" << c.dd);
     for (BlitFilter mirror : {0u, FilterMirrorU | FilterMirrorV | FilterMirrorW}) {
       FloatImage src(c.sw, c.sh, c.sd), dst(c.dw, c.dh, c.dd);
       Coordinates(src);
@@ -138,8 +138,8 @@ TEST(ResampleLinear, HorizontalExamples) {
     for (uint32_t i = 0; i < c.dst; ++i) {
       float want = 0.0f;
       for (auto [j, w] : c.expect[i]) want += w * Value(j, 0);
-      EXPECT_FLOAT_EQ(dst.At(i, 0).r, want) << c.src << "->" << c.dst << " mirror "
-                                            << c.mirror << " x" << i;
+      EXPECT_FLOAT_EQ(dst.At(i, 0).r, want)
+          << c.src << "->" << c.dst << " mirror " << c.mirror << " x" << i;
     }
   }
 }
@@ -312,8 +312,7 @@ TEST(ResampleBox, MeansOfTwoByTwoIgnoringOddEdges) {
         const uint32_t x1 = c.sw == 1 ? 0 : 2 * x + 1, y1 = c.sh == 1 ? 0 : 2 * y + 1;
         const float want =
             (Value(2 * x, 2 * y) + Value(x1, 2 * y) + Value(2 * x, y1) + Value(x1, y1)) * 0.25f;
-        EXPECT_FLOAT_EQ(dst.At(x, y).r, want)
-            << c.sw << "x" << c.sh << " at " << x << "," << y;
+        EXPECT_FLOAT_EQ(dst.At(x, y).r, want) << c.sw << "x" << c.sh << " at " << x << "," << y;
       }
     ExpectEveryRowEncodedOnce(dst);
   }

@@ -92,8 +92,8 @@ TEST(TriangleWeights, OneIntoFour) {
 }
 
 TEST(TriangleWeights, EveryDestinationReceivesOne) {
-  const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1},   {2, 1},   {1, 3},    {3, 7},
-                                                 {7, 3},   {5, 5},   {16, 5},   {100, 37},
+  const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1},    {2, 1},    {1, 3},      {3, 7},
+                                                 {7, 3},    {5, 5},    {16, 5},     {100, 37},
                                                  {37, 100}, {256, 64}, {640, 1024}, {1024, 480}};
   for (auto [c, n] : sizes) {
     for (int wrap = 0; wrap < 2; ++wrap) {
@@ -125,14 +125,17 @@ TEST(LinearTaps, Examples) {
       {2, 4, 1, {{3, 0.5f, 0, 0.5f}, {1, 0.5f, 2, 0.5f}}},
       {2, 4, 0, {{0, 0.5f, 0, 0.5f}, {1, 0.5f, 2, 0.5f}}},
       {3, 3, 1, {{2, 0.5f, 0, 0.5f}, {0, 0.5f, 1, 0.5f}, {1, 0.5f, 2, 0.5f}}},
-      {4, 1, 1, {{0, 0.5f, 0, 0.5f}, {0, 0.25f, 0, 0.75f}, {0, 1.0f, 0, 0.0f}, {0, 0.75f, 0, 0.25f}}},
+      {4,
+       1,
+       1,
+       {{0, 0.5f, 0, 0.5f}, {0, 0.25f, 0, 0.75f}, {0, 1.0f, 0, 0.0f}, {0, 0.75f, 0, 0.25f}}},
   };
   for (const TapCase& c : cases) {
     auto taps = BuildLinearTaps(c.dst, c.src, c.wrap);
     ASSERT_NE(taps, nullptr);
     for (uint32_t i = 0; i < c.dst; ++i) {
-      SCOPED_TRACE(testing::Message() << c.src << " -> " << c.dst << " wrap " << c.wrap
-                                      << " tap " << i);
+      SCOPED_TRACE(testing::Message()
+                   << c.src << " -> " << c.dst << " wrap " << c.wrap << " tap " << i);
       EXPECT_EQ(taps[i].i0, c.taps[i].i0);
       EXPECT_EQ(taps[i].i1, c.taps[i].i1);
       EXPECT_FLOAT_EQ(taps[i].w0, c.taps[i].w0);
@@ -153,11 +156,13 @@ TEST(LinearTaps, IndependentOfTheCallersRoundingMode) {
     EXPECT_EQ(after, mode);  // left as the caller set it
     ASSERT_TRUE(taps && list);
     auto rec = list->First();
-    ExpectPairs([&] {
-      Pairs p;
-      for (const TrianglePair tp : rec) p.push_back({tp.index, tp.weight});
-      return p;
-    }(), {{7, 0.25f}, {0, 0.75f}, {1, 0.75f}, {2, 0.25f}});
+    ExpectPairs(
+        [&] {
+          Pairs p;
+          for (const TrianglePair tp : rec) p.push_back({tp.index, tp.weight});
+          return p;
+        }(),
+        {{7, 0.25f}, {0, 0.75f}, {1, 0.75f}, {2, 0.25f}});
     for (int i = 0; i < 8; ++i) {
       EXPECT_EQ(taps[i].i0, reference[i].i0) << mode << " " << i;
       EXPECT_EQ(taps[i].i1, reference[i].i1) << mode << " " << i;

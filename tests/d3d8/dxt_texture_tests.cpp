@@ -41,7 +41,8 @@ TEST_F(DxtTextureTest, Dxt5TextureDrawsItsTexelsAndAlpha) {
   ASSERT_EQ(texture->LockRect(0, &lr, nullptr, 0), D3D_OK);
   auto* blocks = static_cast<uint8_t*>(lr.pBits);
   // Block 0: opaque red everywhere.
-  WriteDxt5Block(blocks, 255, 0, [](int) { return 0u; }, 0xF800, 0x0000, [](int) { return 0u; });
+  WriteDxt5Block(
+      blocks, 255, 0, [](int) { return 0u; }, 0xF800, 0x0000, [](int) { return 0u; });
   // Block 1: columns 0-1 opaque, 2-3 transparent; rows 0-1 green, rows 2-3 blue.
   WriteDxt5Block(
       blocks + 16, 255, 0, [](int i) { return (i % 4) < 2 ? 0u : 1u; }, 0x07E0, 0x001F,

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "codec_fixture.h"
 #include "base/allocation.h"
+#include "codec_fixture.h"
 #include "pixel/format_table.h"
 
 namespace vellomir {
@@ -74,8 +74,8 @@ TEST(CodecFactory, DxtFormatsHaveTheBlockCodec) {
   const struct {
     uint32_t format;
     uint32_t blockBytes;
-  } cases[] = {{D3DFMT_DXT1, 8},  {D3DFMT_DXT2, 16}, {D3DFMT_DXT3, 16},
-               {D3DFMT_DXT4, 16}, {D3DFMT_DXT5, 16}};
+  } cases[] = {
+      {D3DFMT_DXT1, 8}, {D3DFMT_DXT2, 16}, {D3DFMT_DXT3, 16}, {D3DFMT_DXT4, 16}, {D3DFMT_DXT5, 16}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.format);
     TestImage image(c.format, 0, 8, 4, 1, 2 * c.blockBytes);

@@ -1,8 +1,9 @@
+#include "pixel/format_layout.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
-#include "pixel/format_layout.h"
 #include "pixel/format_table.h"
 
 namespace vellomir {
@@ -13,10 +14,17 @@ TEST(FormatLayout, BlocksOfEveryFamily) {
     uint32_t format;
     FormatLayout expected;
   } cases[] = {
-      {D3DFMT_DXT1, {4, 4, 8}},        {D3DFMT_DXT3, {4, 4, 16}}, {D3DFMT_DXT5, {4, 4, 16}},
-      {D3DFMT_YUY2, {2, 1, 4}},        {D3DFMT_UYVY, {2, 1, 4}},  {D3DFMT_R8G8B8, {1, 1, 3}},
-      {D3DFMT_A8R8G8B8, {1, 1, 4}},    {D3DFMT_P8, {1, 1, 1}},    {FMT_A16R16G16B16, {1, 1, 8}},
-      {D3DFMT_UNKNOWN, {1, 1, 0}},     {MAKEFOURCC('N', 'O', 'P', 'E'), {1, 1, 0}},
+      {D3DFMT_DXT1, {4, 4, 8}},
+      {D3DFMT_DXT3, {4, 4, 16}},
+      {D3DFMT_DXT5, {4, 4, 16}},
+      {D3DFMT_YUY2, {2, 1, 4}},
+      {D3DFMT_UYVY, {2, 1, 4}},
+      {D3DFMT_R8G8B8, {1, 1, 3}},
+      {D3DFMT_A8R8G8B8, {1, 1, 4}},
+      {D3DFMT_P8, {1, 1, 1}},
+      {FMT_A16R16G16B16, {1, 1, 8}},
+      {D3DFMT_UNKNOWN, {1, 1, 0}},
+      {MAKEFOURCC('N', 'O', 'P', 'E'), {1, 1, 0}},
   };
   for (const Case& c : cases) {
     const FormatLayout l = GetFormatLayout(c.format);
@@ -33,13 +41,13 @@ TEST(FormatLayout, LevelSizesRoundToBlocksAndAlignment) {
     uint32_t align;
     uint64_t rowPitch, rows, slice, bytes;
   } cases[] = {
-      {D3DFMT_DXT1, 6, 6, 1, 1, 16, 2, 32, 32},         // partly covered blocks count whole
-      {D3DFMT_DXT5, 1, 1, 1, 4, 16, 1, 16, 16},         // a 1x1 level holds one block
-      {D3DFMT_YUY2, 3, 2, 1, 1, 8, 2, 16, 16},          // odd width: a whole pair
-      {D3DFMT_R8G8B8, 5, 3, 1, 1, 15, 3, 45, 45},       // tightly packed, as in files
-      {D3DFMT_R8G8B8, 5, 3, 1, 4, 16, 3, 48, 48},       // device rows on 32-bit boundaries
-      {D3DFMT_A8R8G8B8, 4, 4, 3, 4, 16, 4, 64, 192},    // volume
-      {D3DFMT_L8, 0, 0, 1, 1, 0, 0, 0, 0},              // empty is not an error here
+      {D3DFMT_DXT1, 6, 6, 1, 1, 16, 2, 32, 32},       // partly covered blocks count whole
+      {D3DFMT_DXT5, 1, 1, 1, 4, 16, 1, 16, 16},       // a 1x1 level holds one block
+      {D3DFMT_YUY2, 3, 2, 1, 1, 8, 2, 16, 16},        // odd width: a whole pair
+      {D3DFMT_R8G8B8, 5, 3, 1, 1, 15, 3, 45, 45},     // tightly packed, as in files
+      {D3DFMT_R8G8B8, 5, 3, 1, 4, 16, 3, 48, 48},     // device rows on 32-bit boundaries
+      {D3DFMT_A8R8G8B8, 4, 4, 3, 4, 16, 4, 64, 192},  // volume
+      {D3DFMT_L8, 0, 0, 1, 1, 0, 0, 0, 0},            // empty is not an error here
   };
   for (const Case& c : cases) {
     LevelSizes s;
@@ -56,7 +64,8 @@ TEST(FormatLayout, LevelSizesRefuseOverflowLimitsAndUnknownFormats) {
   s.bytes = 12345;
   // Products that wrap 64 bits, and sizes just above a limit, are refused; *out is untouched.
   EXPECT_FALSE(ComputeLevelSizes(D3DFMT_A8R8G8B8, UINT64_MAX / 2, 3, 1, 1, UINT64_MAX, &s));
-  EXPECT_FALSE(ComputeLevelSizes(D3DFMT_A8R8G8B8, uint64_t{1} << 22, uint64_t{1} << 22, uint64_t{1} << 22, 1, UINT64_MAX, &s));
+  EXPECT_FALSE(ComputeLevelSizes(D3DFMT_A8R8G8B8, uint64_t{1} << 22, uint64_t{1} << 22,
+                                 uint64_t{1} << 22, 1, UINT64_MAX, &s));
   EXPECT_FALSE(ComputeLevelSizes(D3DFMT_A8R8G8B8, UINT64_MAX, 1, 1, 4, UINT64_MAX, &s));
   EXPECT_FALSE(ComputeLevelSizes(D3DFMT_L8, 10, 10, 1, 1, 99, &s));
   EXPECT_TRUE(ComputeLevelSizes(D3DFMT_L8, 10, 10, 1, 1, 100, &s));
@@ -71,9 +80,9 @@ TEST(FormatLayout, BlockGridAndOffsets) {
   // DXT: multiples of 4, or the level's own edge.
   EXPECT_TRUE(IsOnBlockGrid(D3DFMT_DXT1, 4, 8, 8, 12, 16, 16));
   EXPECT_FALSE(IsOnBlockGrid(D3DFMT_DXT1, 2, 0, 4, 4, 16, 16));
-  EXPECT_TRUE(IsOnBlockGrid(D3DFMT_DXT1, 0, 0, 6, 6, 6, 6));   // the short last block
+  EXPECT_TRUE(IsOnBlockGrid(D3DFMT_DXT1, 0, 0, 6, 6, 6, 6));  // the short last block
   EXPECT_FALSE(IsOnBlockGrid(D3DFMT_DXT1, 0, 0, 5, 6, 6, 6));
-  EXPECT_TRUE(IsOnBlockGrid(D3DFMT_YUY2, 2, 1, 5, 3, 5, 8));   // rows are free for pairs
+  EXPECT_TRUE(IsOnBlockGrid(D3DFMT_YUY2, 2, 1, 5, 3, 5, 8));  // rows are free for pairs
   EXPECT_FALSE(IsOnBlockGrid(D3DFMT_YUY2, 1, 0, 4, 1, 8, 8));
   EXPECT_TRUE(IsOnBlockGrid(D3DFMT_A8R8G8B8, 3, 5, 7, 9, 10, 10));
   EXPECT_TRUE(IsBlockAligned(D3DFMT_DXT5, D3DBOX{4, 4, 8, 8, 0, 1}));

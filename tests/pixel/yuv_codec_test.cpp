@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "codec_fixture.h"
 #include "base/allocation.h"
+#include "codec_fixture.h"
 
 namespace vellomir {
 namespace {

@@ -1,10 +1,9 @@
-#include "sprite/sprite_batch.h"
-
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "d3d8/device_fixture.h"
+#include "sprite/sprite_batch.h"
 
 using namespace vellomir;
 using namespace vellomir::platform::testing;
@@ -112,9 +111,8 @@ TEST_P(SpriteTest, AlphaTestingWithoutBlendCaps) {
   CreateDevice(64, 64);
   ASSERT_EQ(CreateSpriteBatch(device, &batch), S_OK);
   // Alpha 126 is dropped, 127 and above drawn as they are.
-  IDirect3DTexture8* t = MakeTexture(2, 1, [](UINT x, UINT) {
-    return x == 0 ? 0x7E00FF00u : 0x7F00FF00u;
-  });
+  IDirect3DTexture8* t =
+      MakeTexture(2, 1, [](UINT x, UINT) { return x == 0 ? 0x7E00FF00u : 0x7F00FF00u; });
   Frame();
   const Vec2 at{0, 0};
   batch->Draw(t, nullptr, nullptr, nullptr, 0.0f, &at, 0xFFFFFFFFu);
@@ -208,8 +206,8 @@ TEST_P(SpriteTest, BadSourceRectanglesAndMissingTextureDrawNothing) {
   IDirect3DTexture8* t = MakeTexture(8, 8, Pattern);
   Frame();
   const Vec2 at{0, 0};
-  const RECT bad[] = {{5, 0, 4, 8}, {0, -1, 8, 8}, {-1, 0, 8, 8}, {0, 5, 8, 4}, {9, 0, 12, 8},
-                      {0, 9, 8, 12}};
+  const RECT bad[] = {{5, 0, 4, 8}, {0, -1, 8, 8}, {-1, 0, 8, 8},
+                      {0, 5, 8, 4}, {9, 0, 12, 8}, {0, 9, 8, 12}};
   for (const RECT& r : bad)
     EXPECT_EQ(batch->Draw(t, &r, nullptr, nullptr, 0.0f, &at, 0xFFFFFFFFu), D3DERR_INVALIDCALL);
   EXPECT_EQ(batch->Draw(nullptr, nullptr, nullptr, nullptr, 0.0f, &at, 0xFFFFFFFFu),
@@ -285,7 +283,8 @@ TEST_P(SpriteTest, ReferenceCountsAndInterfaces) {
   EXPECT_EQ(CreateSpriteBatch(device, nullptr), D3DERR_INVALIDCALL);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothVertexPaths, SpriteTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Pretransformed" : "Transformed"; });
+INSTANTIATE_TEST_SUITE_P(BothVertexPaths, SpriteTest, ::testing::Bool(), [](const auto& info) {
+  return info.param ? "Pretransformed" : "Transformed";
+});
 
 }  // namespace

@@ -8,10 +8,10 @@ namespace {
 Bytes GreyTable(int entries) {
   Bytes t;
   for (int i = 0; i < entries; ++i) {
-    Put8(t, i);  // blue
+    Put8(t, i);      // blue
     Put8(t, i + 1);  // green
     Put8(t, i + 2);  // red
-    Put8(t, 0x55);  // reserved: ignored
+    Put8(t, 0x55);   // reserved: ignored
   }
   return t;
 }
@@ -185,7 +185,8 @@ TEST(BmpReader, Refusals) {
     HRESULT expected;
   } cases[] = {
       {"planes 2", [](DibSpec& d) { d.planes = 2; }, E_FAIL},
-      {"top-down RLE8", [](DibSpec& d) { d.height = -1, d.bitCount = 8, d.compression = 1; }, E_FAIL},
+      {"top-down RLE8", [](DibSpec& d) { d.height = -1, d.bitCount = 8, d.compression = 1; },
+       E_FAIL},
       {"JPEG data", [](DibSpec& d) { d.compression = 4; }, E_NOTIMPL},
       {"PNG data", [](DibSpec& d) { d.compression = 5; }, E_NOTIMPL},
       {"header 39", [](DibSpec& d) { d.headerSize = 39; }, E_FAIL},
@@ -258,7 +259,9 @@ TEST(BmpReader, HostileRunLengthDataStaysInside) {
   };
   const Case cases[] = {
       {"run longer than the row", {0xFF, 0x04, 0x00, 0x00, 0x02, 0x06}, 6},
-      {"absolute run longer than the row", {0x00, 0x09, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 0x01, 0x08}, 8},
+      {"absolute run longer than the row",
+       {0x00, 0x09, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0, 0x01, 0x08},
+       8},
       {"delta above the top", {0x00, 0x02, 0x00, 0x05, 0x01, 0x03}, 0},
       {"end of line above the top", {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x03}, 0},
       {"no end-of-bitmap code", {0x02, 0x01, 0x00, 0x00, 0x01, 0x07}, 7},

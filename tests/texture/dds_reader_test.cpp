@@ -53,8 +53,8 @@ const FormatCase kFormatCases[] = {
     {"D16_LOCKABLE", 0x400, 0, 16, 0, 0xFFFF, 0, 0, D3DFMT_D16_LOCKABLE},
     {"DXT5 with alpha-pixels flag", FOURCC | ALPHAPIXELS, D3DFMT_DXT5, 0, 0, 0, 0, 0, 0},
     {"unknown FourCC", FOURCC, MAKEFOURCC('A', 'T', 'I', '1'), 0, 0, 0, 0, 0, 0},
-    {"A2B10G10R10 masks of the bitmap layout", 0x41, 0, 32, 0x3FF, 0xFFC00, 0x3FF00000,
-     0xC0000000, 0},
+    {"A2B10G10R10 masks of the bitmap layout", 0x41, 0, 32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000,
+     0},
     {"RGB with odd masks", RGB, 0, 32, 0xFF, 0xFF00, 0xFF0000, 0, 0},
     {"RGB 32 with alpha flag but no alpha mask", 0x41, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0, 0},
 };
@@ -82,7 +82,8 @@ TEST(DdsReader, PixelFormatTable) {
       EXPECT_EQ(image.ownsBits, 0u);
       const bool palettized = c.expected == D3DFMT_P8 || c.expected == D3DFMT_A8P8;
       EXPECT_EQ(image.bits, file.data() + (palettized ? 1152 : 128));
-      EXPECT_EQ(reinterpret_cast<uint8_t*>(image.palette), palettized ? file.data() + 128 : nullptr);
+      EXPECT_EQ(reinterpret_cast<uint8_t*>(image.palette),
+                palettized ? file.data() + 128 : nullptr);
     }
   }
 }

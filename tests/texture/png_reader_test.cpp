@@ -18,39 +18,92 @@ struct PngCase {
   const char* name;
   int colourType, bitDepth;
   bool trns;
-  Bytes samples;       // two pixels, one row
-  uint32_t format;     // 0: declined
-  uint32_t reported;   // ImageInfo format
-  Bytes expected;      // the decoded row
+  Bytes samples;      // two pixels, one row
+  uint32_t format;    // 0: declined
+  uint32_t reported;  // ImageInfo format
+  Bytes expected;     // the decoded row
 };
 
 TEST(PngReader, ColourTypesDepthsAndTransparency) {
   const PngCase cases[] = {
-      {"rgb8", 2, 8, false, {10, 20, 30, 40, 50, 60}, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8,
+      {"rgb8",
+       2,
+       8,
+       false,
+       {10, 20, 30, 40, 50, 60},
+       D3DFMT_X8R8G8B8,
+       D3DFMT_X8R8G8B8,
        {30, 20, 10, 255, 60, 50, 40, 255}},
-      {"rgb8 tRNS", 2, 8, true, {10, 20, 30, 40, 50, 60}, D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8,
+      {"rgb8 tRNS",
+       2,
+       8,
+       true,
+       {10, 20, 30, 40, 50, 60},
+       D3DFMT_A8R8G8B8,
+       D3DFMT_A8R8G8B8,
        {30, 20, 10, 0, 60, 50, 40, 255}},
-      {"rgb16", 2, 16, false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, FMT_R16G16B16,
-       D3DFMT_R8G8B8, {6, 5, 4, 3, 2, 1, 12, 11, 10, 9, 8, 7}},
-      {"rgb16 tRNS", 2, 16, true, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, FMT_A16R16G16B16,
-       D3DFMT_A8R8G8B8, {6, 5, 4, 3, 2, 1, 0, 0, 12, 11, 10, 9, 8, 7, 255, 255}},
+      {"rgb16",
+       2,
+       16,
+       false,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+       FMT_R16G16B16,
+       D3DFMT_R8G8B8,
+       {6, 5, 4, 3, 2, 1, 12, 11, 10, 9, 8, 7}},
+      {"rgb16 tRNS",
+       2,
+       16,
+       true,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+       FMT_A16R16G16B16,
+       D3DFMT_A8R8G8B8,
+       {6, 5, 4, 3, 2, 1, 0, 0, 12, 11, 10, 9, 8, 7, 255, 255}},
       {"grey1", 0, 1, false, {0x80}, D3DFMT_L8, D3DFMT_L8, {255, 0}},
       {"grey2", 0, 2, false, {0x90}, D3DFMT_L8, D3DFMT_L8, {170, 85}},
       {"grey4", 0, 4, false, {0xF5}, D3DFMT_L8, D3DFMT_L8, {255, 85}},
       {"grey8", 0, 8, false, {7, 9}, D3DFMT_L8, D3DFMT_L8, {7, 9}},
       {"grey8 tRNS", 0, 8, true, {10, 9}, D3DFMT_A8L8, D3DFMT_A8L8, {10, 0, 9, 255}},
       {"grey1 tRNS", 0, 1, true, {0x40}, D3DFMT_A8L8, D3DFMT_A8L8, {0, 255, 255, 0}},
-      {"grey16", 0, 16, false, {0x12, 0x34, 0xAB, 0xCD}, FMT_L16, D3DFMT_L8,
+      {"grey16",
+       0,
+       16,
+       false,
+       {0x12, 0x34, 0xAB, 0xCD},
+       FMT_L16,
+       D3DFMT_L8,
        {0x34, 0x12, 0xCD, 0xAB}},
-      {"grey16 tRNS", 0, 16, true, {0x12, 0x34, 0x00, 0x0A}, FMT_A16L16, D3DFMT_A8L8,
+      {"grey16 tRNS",
+       0,
+       16,
+       true,
+       {0x12, 0x34, 0x00, 0x0A},
+       FMT_A16L16,
+       D3DFMT_A8L8,
        {0x34, 0x12, 0x00, 0x00, 0x0A, 0x00, 0xFF, 0xFF}},
       {"grey-alpha8", 4, 8, false, {1, 2, 3, 4}, D3DFMT_A8L8, D3DFMT_A8L8, {1, 2, 3, 4}},
-      {"grey-alpha16", 4, 16, false, {1, 2, 3, 4, 5, 6, 7, 8}, FMT_A16L16, D3DFMT_A8L8,
+      {"grey-alpha16",
+       4,
+       16,
+       false,
+       {1, 2, 3, 4, 5, 6, 7, 8},
+       FMT_A16L16,
+       D3DFMT_A8L8,
        {2, 1, 4, 3, 6, 5, 8, 7}},
-      {"rgba8", 6, 8, false, {1, 2, 3, 4, 5, 6, 7, 8}, D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8,
+      {"rgba8",
+       6,
+       8,
+       false,
+       {1, 2, 3, 4, 5, 6, 7, 8},
+       D3DFMT_A8R8G8B8,
+       D3DFMT_A8R8G8B8,
        {3, 2, 1, 4, 7, 6, 5, 8}},
-      {"rgba16", 6, 16, false, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
-       FMT_A16R16G16B16, D3DFMT_A8R8G8B8,
+      {"rgba16",
+       6,
+       16,
+       false,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+       FMT_A16R16G16B16,
+       D3DFMT_A8R8G8B8,
        {6, 5, 4, 3, 2, 1, 8, 7, 14, 13, 12, 11, 10, 9, 16, 15}},
       {"palette8", 3, 8, false, {1, 0}, D3DFMT_P8, D3DFMT_P8, {1, 0}},
       {"palette4", 3, 4, false, {0x21}, D3DFMT_P8, D3DFMT_P8, {2, 1}},
@@ -69,9 +122,10 @@ TEST(PngReader, ColourTypesDepthsAndTransparency) {
     } else if (c.trns) {
       spec.trnsColour = true;
       // The first pixel's colour (grey 10 / rgb 10,20,30 / 16-bit 0x1234 and 0x0102...).
-      spec.transparent = c.bitDepth == 16
-                             ? png_color_16{0, 0x0102, 0x0304, 0x0506, 0x1234}
-                             : png_color_16{0, 10, 20, 30, static_cast<png_uint_16>(c.bitDepth == 1 ? 1 : 10)};
+      spec.transparent =
+          c.bitDepth == 16
+              ? png_color_16{0, 0x0102, 0x0304, 0x0506, 0x1234}
+              : png_color_16{0, 10, 20, 30, static_cast<png_uint_16>(c.bitDepth == 1 ? 1 : 10)};
     }
     const Bytes file = EncodePng(spec);
     ASSERT_FALSE(file.empty());
@@ -172,7 +226,8 @@ TEST(PngReader, TruncatedAndCorruptFilesAreDeclined) {
   spec.width = 64;
   spec.height = 64;
   spec.colourType = 2;
-  for (int i = 0; i < 64 * 64 * 3; ++i) spec.samples.push_back(static_cast<uint8_t>(i * 31 + i / 7));
+  for (int i = 0; i < 64 * 64 * 3; ++i)
+    spec.samples.push_back(static_cast<uint8_t>(i * 31 + i / 7));
   const Bytes file = EncodePng(spec);
   for (size_t keep : {size_t{8}, size_t{20}, size_t{40}, file.size() / 2, file.size() - 13}) {
     SCOPED_TRACE(keep);
