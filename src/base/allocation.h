@@ -2,6 +2,7 @@
 // can be taken (and tested) like any other result.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,14 +14,15 @@ namespace vellomir {
 
 namespace detail {
 // Number of allocations still allowed to succeed before every later one fails; negative
-// means no limit. Single-threaded by design, like the rest of the toolkit.
-inline int allocationFailureCountdown = -1;
+// means no limit. Atomic because loads on several threads all pass through here; a test sets
+// it while only its own thread allocates.
+inline std::atomic<int> allocationFailureCountdown{-1};
 }  // namespace detail
 
 // Test seam: let the next `allowed` allocations succeed and fail every one after them until
 // reset with a negative value.
 inline void SetAllocationFailureCountdown(int allowed) {
-  detail::allocationFailureCountdown = allowed;
+  detail::allocationFailureCountdown.store(allowed, std::memory_order_relaxed);
 }
 
 // An owned array of `count` default-initialised elements, or null when the byte count would
@@ -29,9 +31,11 @@ inline void SetAllocationFailureCountdown(int allowed) {
 namespace detail {
 // Consumes one allowance of the countdown; false when this allocation is to fail.
 inline bool AllocationAllowed() {
-  if (allocationFailureCountdown == 0) return false;
-  if (allocationFailureCountdown > 0) --allocationFailureCountdown;
-  return true;
+  int left = allocationFailureCountdown.load(std::memory_order_relaxed);
+  while (left > 0 && !allocationFailureCountdown.compare_exchange_weak(left, left - 1,
+                                                                       std::memory_order_relaxed)) {
+  }
+  return left != 0;
 }
 }  // namespace detail
 

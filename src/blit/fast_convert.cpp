@@ -73,10 +73,11 @@ ImageDesc ScratchDesc(void* bits, uint32_t format, uint32_t rowPitch, uint32_t w
 // while they are built. A real failure to allocate still leaves them unbuilt.
 class AllocationCountdownPause {
  public:
-  AllocationCountdownPause() : saved_(detail::allocationFailureCountdown) {
-    detail::allocationFailureCountdown = -1;
+  AllocationCountdownPause()
+      : saved_(detail::allocationFailureCountdown.exchange(-1, std::memory_order_relaxed)) {}
+  ~AllocationCountdownPause() {
+    detail::allocationFailureCountdown.store(saved_, std::memory_order_relaxed);
   }
-  ~AllocationCountdownPause() { detail::allocationFailureCountdown = saved_; }
 
  private:
   int saved_;

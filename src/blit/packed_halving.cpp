@@ -88,23 +88,25 @@ template <int kSlot>
 int FirstUseHalving(void* dst, const void* src, uint32_t srcWidth, uint32_t srcHeight,
                     uint32_t srcPitch, uint32_t dstPitch) {
   if (VectorHalvingAvailable()) {
-    HalvingDispatch[0] = HalveRgb32Vector;
-    HalvingDispatch[1] = HalveRgb32Vector;
+    HalvingDispatch[0].store(HalveRgb32Vector, std::memory_order_relaxed);
+    HalvingDispatch[1].store(HalveRgb32Vector, std::memory_order_relaxed);
   } else {
-    HalvingDispatch[0] = HalveA8R8G8B8;
-    HalvingDispatch[1] = HalveX8R8G8B8;
+    HalvingDispatch[0].store(HalveA8R8G8B8, std::memory_order_relaxed);
+    HalvingDispatch[1].store(HalveX8R8G8B8, std::memory_order_relaxed);
   }
-  return HalvingDispatch[kSlot](dst, src, srcWidth, srcHeight, srcPitch, dstPitch);
+  return HalvingDispatch[kSlot].load(std::memory_order_relaxed)(dst, src, srcWidth, srcHeight,
+                                                                srcPitch, dstPitch);
 }
 
 }  // namespace
 
-PackedHalvingRoutine HalvingDispatch[2] = {FirstUseHalving<0>, FirstUseHalving<1>};
+// Atomic slots: threads that meet the first use together all store the same routine.
+std::atomic<PackedHalvingRoutine> HalvingDispatch[2] = {FirstUseHalving<0>, FirstUseHalving<1>};
 
 namespace blit_testing {
 void ResetHalvingDispatch() {
-  HalvingDispatch[0] = FirstUseHalving<0>;
-  HalvingDispatch[1] = FirstUseHalving<1>;
+  HalvingDispatch[0].store(FirstUseHalving<0>, std::memory_order_relaxed);
+  HalvingDispatch[1].store(FirstUseHalving<1>, std::memory_order_relaxed);
 }
 }  // namespace blit_testing
 
@@ -188,8 +190,8 @@ int HalveRgb32Vector(void* dst, const void* src, uint32_t srcWidth, uint32_t src
 
 PackedHalvingRoutine PackedHalvingFor(uint32_t format) {
   switch (format) {
-    case D3DFMT_A8R8G8B8: return HalvingDispatch[0];
-    case D3DFMT_X8R8G8B8: return HalvingDispatch[1];
+    case D3DFMT_A8R8G8B8: return HalvingDispatch[0].load(std::memory_order_relaxed);
+    case D3DFMT_X8R8G8B8: return HalvingDispatch[1].load(std::memory_order_relaxed);
     case D3DFMT_R5G6B5: return HalveR5G6B5;
     case D3DFMT_X1R5G5B5: return HalveX1R5G5B5;
     case D3DFMT_A1R5G5B5: return HalveA1R5G5B5;

@@ -4,6 +4,7 @@
 // convert anything.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace vellomir {
@@ -21,7 +22,7 @@ PackedHalvingRoutine PackedHalvingFor(uint32_t format);
 // Process-wide choice for the 32-bit formats: slot 0 D3DFMT_A8R8G8B8, slot 1 D3DFMT_X8R8G8B8.
 // Both start at a routine that, on first use, asks whether the vector routine may be used,
 // fills both slots and runs the routine now in its own slot.
-extern PackedHalvingRoutine HalvingDispatch[2];
+extern std::atomic<PackedHalvingRoutine> HalvingDispatch[2];
 
 // The individual routines (the last three are reached through HalvingDispatch).
 int HalveR5G6B5(void*, const void*, uint32_t, uint32_t, uint32_t, uint32_t);

@@ -98,7 +98,7 @@ HRESULT Device::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UI
     CopyRegion(*src, job.rect, dst, job.x, job.y);
   }
   dst->Upload();
-  ++GetSeams().copyRectsCount;
+  GetSeams().copyRectsCount.Add();
   return D3D_OK;
 }
 

@@ -2,6 +2,8 @@
 // creation; plus the test seams that steer them.
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <new>
 
 #include "d3d8/runtime.h"
@@ -199,8 +201,11 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWi
         *device = created;
     }
   }
-  // The record is for tests; running out of memory for it must not fail the creation.
+  // The record is for tests; running out of memory for it must not fail the creation. Devices
+  // may be created on several threads at once.
   try {
+    static std::mutex recordMutex;
+    const std::lock_guard<std::mutex> lock(recordMutex);
     seams.attempts.push_back({deviceType, behaviorFlags, hr});
   } catch (const std::bad_alloc&) {
   }
@@ -213,21 +218,21 @@ using vellomir::d3d8::GetSeams;
 
 namespace {
 // Muting is kept only so that the export behaves like a switch; this runtime prints nothing.
-BOOL debugMuted = FALSE;
+std::atomic<BOOL> debugMuted{FALSE};  // loads on several threads may mute at once
 }  // namespace
 
-extern "C" void DebugSetMute(BOOL mute) { debugMuted = mute; }
+extern "C" void DebugSetMute(BOOL mute) { debugMuted.store(mute, std::memory_order_relaxed); }
 
 IDirect3D8* Direct3DCreate8(UINT sdkVersion) {
   if (sdkVersion != D3D_SDK_VERSION || GetSeams().failCreate) return nullptr;
   // The runtime counts as a loaded library from its first use, so that callers looking for
   // its debug switch through the module table find it.
-  static bool registered = false;
-  if (!registered) {
-    registered = true;
+  // Registered once per process, whichever thread comes first.
+  [[maybe_unused]] static const bool registered = [] {
     vellomir::platform::RegisterModule(
         "d3d8.dll", {{"DebugSetMute", vellomir::platform::ExportAddress(&DebugSetMute)}});
-  }
+    return true;
+  }();
   return vellomir::d3d8::NewObject<vellomir::d3d8::Direct3D>();
 }
 
@@ -268,10 +273,10 @@ void SetAdapterDisplayMode(const D3DDISPLAYMODE& mode) {
 void FailPresent(bool fail) { GetSeams().failPresent = fail; }
 void ForceHeadlessPresenter(bool headless) { GetSeams().forceHeadless = headless; }
 void RecordPresentedFrames(bool record) { GetSeams().recordFrames = record; }
-DWORD LastLockFlags() { return GetSeams().lastLockFlags; }
-uint32_t LockCount() { return GetSeams().lockCount; }
-uint32_t CopyRectsCount() { return GetSeams().copyRectsCount; }
+DWORD LastLockFlags() { return GetSeams().lastLockFlags.Get(); }
+uint32_t LockCount() { return GetSeams().lockCount.Get(); }
+uint32_t CopyRectsCount() { return GetSeams().copyRectsCount.Get(); }
 const PresentedFrame& LastPresentedFrame() { return GetSeams().lastFrame; }
-uint32_t PresentCount() { return GetSeams().presentCount; }
+uint32_t PresentCount() { return GetSeams().presentCount.Get(); }
 
 }  // namespace vellomir::platform::testing

@@ -25,7 +25,7 @@ void FrameRecord::Show(const uint32_t* pixels, uint32_t width, uint32_t height) 
     const uint32_t alpha = opaqueAlpha_ ? 0xFF000000u : 0u;
     for (size_t i = 0; i < count; ++i) frame.pixels[i] = pixels[i] | alpha;
   }
-  ++seams.presentCount;
+  seams.presentCount.Add();
   if (window_) window_->Show(pixels, width, height);
 }
 

@@ -73,8 +73,8 @@ HRESULT Level::Lock(const RECT* rect, const D3DBOX* box, DWORD flags, void** out
   if (rowPitch) *rowPitch = static_cast<INT>(layout.rowPitch);
   if (slicePitch) *slicePitch = static_cast<INT>(layout.slicePitch);
   Seams& seams = GetSeams();
-  seams.lastLockFlags = flags;
-  ++seams.lockCount;
+  seams.lastLockFlags.Set(flags);
+  seams.lockCount.Add();
   return D3D_OK;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,21 @@
 namespace vellomir::d3d8 {
 
 class Device;
+
+// A seam's counter or last value, written by every device of the process: devices on different
+// threads may write at once. Copies (the seams' reset) take the value.
+struct SharedWord {
+  std::atomic<uint32_t> value{0};
+  SharedWord() = default;
+  SharedWord(const SharedWord& other) : value(other.value.load(std::memory_order_relaxed)) {}
+  SharedWord& operator=(const SharedWord& other) {
+    value.store(other.value.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return *this;
+  }
+  void Set(uint32_t v) { value.store(v, std::memory_order_relaxed); }
+  void Add() { value.fetch_add(1, std::memory_order_relaxed); }
+  uint32_t Get() const { return value.load(std::memory_order_relaxed); }
+};
 
 // Process-wide settings of the test seams.
 struct Seams {
@@ -39,11 +55,11 @@ struct Seams {
   bool failPresent = false;
   bool forceHeadless = false;
   bool recordFrames = false;
-  DWORD lastLockFlags = 0;
-  uint32_t lockCount = 0;
-  uint32_t copyRectsCount = 0;
+  SharedWord lastLockFlags;
+  SharedWord lockCount;
+  SharedWord copyRectsCount;
   platform::testing::PresentedFrame lastFrame;
-  uint32_t presentCount = 0;
+  SharedWord presentCount;
 };
 Seams& GetSeams();
 

@@ -1,5 +1,6 @@
 #include "texture/mapped_file.h"
 
+#include <atomic>
 #include <memory>
 
 #include "base/allocation.h"
@@ -78,8 +79,9 @@ HRESULT MappedFile::Close() {
 
 namespace {
 // Found once and kept for the life of the process; the module references are never released.
-DebugSetMuteProc retailMute = nullptr;
-DebugSetMuteProc debugMute = nullptr;
+// Atomic: loads on several threads may look them up at once (they find the same pointers).
+std::atomic<DebugSetMuteProc> retailMute{nullptr};
+std::atomic<DebugSetMuteProc> debugMute{nullptr};
 
 DebugSetMuteProc FindMute(const char* moduleName) {
   if (!GetModuleHandleA(moduleName)) return nullptr;  // never load a runtime just to mute it
@@ -92,12 +94,16 @@ DebugSetMuteProc FindMute(const char* moduleName) {
 }  // namespace
 
 void MuteDebugOutput(BOOL mute) {
-  if (!retailMute && !debugMute) {
-    retailMute = FindMute("d3d8.dll");
-    debugMute = FindMute("d3d8d.dll");
+  DebugSetMuteProc retail = retailMute.load(std::memory_order_acquire);
+  DebugSetMuteProc debug = debugMute.load(std::memory_order_acquire);
+  if (!retail && !debug) {
+    retail = FindMute("d3d8.dll");
+    debug = FindMute("d3d8d.dll");
+    retailMute.store(retail, std::memory_order_release);
+    debugMute.store(debug, std::memory_order_release);
   }
-  if (retailMute) retailMute(mute);
-  if (debugMute) debugMute(mute);
+  if (retail) retail(mute);
+  if (debug) debug(mute);
 }
 
 }  // namespace vellomir

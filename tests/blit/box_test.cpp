@@ -132,7 +132,7 @@ TEST(BoxPacked, AgreesWithTheGeneralPath) {
           const uint32_t p = packed.Get(x, y), g = general.Get(x, y);
           // The vector routine averages the X byte of X8R8G8B8 like a channel.
           const bool xAveraged =
-              f.format == D3DFMT_X8R8G8B8 && HalvingDispatch[1] != &HalveX8R8G8B8;
+              f.format == D3DFMT_X8R8G8B8 && HalvingDispatch[1].load() != &HalveX8R8G8B8;
           if (!xAveraged) {
             ASSERT_EQ(p & ~stored & ((f.bpp == 4) ? ~0u : ((1u << (8 * f.bpp)) - 1)), 0u);
           }
@@ -196,20 +196,20 @@ TEST(BoxPacked, ThirtyTwoBitRoutinesAreChosenOnFirstUse) {
       platform::testing::SetRegistryDword(HKEY_LOCAL_MACHINE, "Software\\Direct3D", "DisableMMX",
                                           1);
     }
-    EXPECT_NE(HalvingDispatch[0], &HalveA8R8G8B8);
-    EXPECT_NE(HalvingDispatch[1], &HalveX8R8G8B8);
+    EXPECT_NE(HalvingDispatch[0].load(), &HalveA8R8G8B8);
+    EXPECT_NE(HalvingDispatch[1].load(), &HalveX8R8G8B8);
     // Halving an X8R8G8B8 image goes through slot 1 and fills both slots.
     Image s(D3DFMT_X8R8G8B8, 4, 2, 2), d(D3DFMT_X8R8G8B8, 4, 1, 1);
     for (uint32_t i = 0; i < 4; ++i) s.Set(i % 2, i / 2, 0xFF102030);
     ImageBlitter blitter;
     ASSERT_EQ(blitter.Blit(d.Desc(), s.Desc(), FilterBox), D3D_OK);
     if (c.vector) {
-      EXPECT_EQ(HalvingDispatch[0], &HalveRgb32Vector);
-      EXPECT_EQ(HalvingDispatch[1], &HalveRgb32Vector);
+      EXPECT_EQ(HalvingDispatch[0].load(), &HalveRgb32Vector);
+      EXPECT_EQ(HalvingDispatch[1].load(), &HalveRgb32Vector);
       EXPECT_EQ(d.Get(0, 0), 0xFF102030u);  // the vector routine averages the X byte
     } else {
-      EXPECT_EQ(HalvingDispatch[0], &HalveA8R8G8B8);
-      EXPECT_EQ(HalvingDispatch[1], &HalveX8R8G8B8);
+      EXPECT_EQ(HalvingDispatch[0].load(), &HalveA8R8G8B8);
+      EXPECT_EQ(HalvingDispatch[1].load(), &HalveX8R8G8B8);
       EXPECT_EQ(d.Get(0, 0), 0x00102030u);
     }
   }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <list>
+#include <mutex>
 
 #include "platform/runtime/core/internal.h"
 
@@ -21,6 +22,7 @@ struct Module {
 
 struct ModuleTable {
   std::list<Module> modules;  // a list: entry addresses are the handles and must not move
+  std::mutex mutex;           // loads on several threads look modules up at once
 };
 
 ModuleTable& Table() {
@@ -59,6 +61,7 @@ Module* FindByHandle(HMODULE handle) {
 }  // namespace
 
 HMODULE RegisterModule(const std::string& name, std::vector<ModuleExport> exports) {
+  const std::lock_guard<std::mutex> lock(Table().mutex);
   Module* existing = FindByName(name.c_str());
   if (existing) {
     existing->exports = std::move(exports);
@@ -69,6 +72,7 @@ HMODULE RegisterModule(const std::string& name, std::vector<ModuleExport> export
 }
 
 void UnregisterModule(const std::string& name) {
+  const std::lock_guard<std::mutex> lock(Table().mutex);
   Module* m = FindByName(name.c_str());
   if (!m) return;
   Table().modules.remove_if([m](const Module& entry) { return &entry == m; });
@@ -80,6 +84,7 @@ using namespace vellomir::platform;
 
 HMODULE GetModuleHandleA(LPCSTR name) {
   if (!name) return reinterpret_cast<HMODULE>(&programModule);
+  const std::lock_guard<std::mutex> lock(Table().mutex);
   Module* m = FindByName(name);
   if (!m) {
     SetLastError(ERROR_MOD_NOT_FOUND);
@@ -93,6 +98,7 @@ HMODULE LoadLibraryA(LPCSTR name) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  const std::lock_guard<std::mutex> lock(Table().mutex);
   Module* m = FindByName(name);
   if (!m) {
     // Only registered modules exist: nothing is ever loaded from disk.
@@ -104,6 +110,7 @@ HMODULE LoadLibraryA(LPCSTR name) {
 }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
+  const std::lock_guard<std::mutex> lock(Table().mutex);
   Module* m = FindByHandle(module);
   if (!m) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -121,6 +128,7 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
 }
 
 BOOL FreeLibrary(HMODULE module) {
+  const std::lock_guard<std::mutex> lock(Table().mutex);
   Module* m = FindByHandle(module);
   if (!m) {
     if (module == reinterpret_cast<HMODULE>(&programModule)) return TRUE;
