@@ -9,6 +9,7 @@
 #include "pixel/format_layout.h"
 #include "texture/dds_writer.h"
 #include "texture/mapped_file.h"
+#include "texture/png_writer.h"
 #include "texture/reader_limits.h"
 
 namespace vellomir {
@@ -29,6 +30,32 @@ void SwapRedAndBlue(OwnedImage& image) {
 }
 
 // Blits one 2-D source into a new image of `format` and its size.
+// The whole of an image in its stored order, for decoding only.
+ImageDesc DescOf(const OwnedImage& image) {
+  ImageDesc d{};
+  d.bits = const_cast<uint8_t*>(image.Bits());  // only decoded, never written
+  d.format = StoredFormat(image.Format());
+  d.rowPitch = image.RowPitch();
+  d.bounds = {0, 0, image.Width(), image.Height(), 0, 1};
+  d.region = d.bounds;
+  d.palette = image.Palette();
+  return d;
+}
+
+// Writes `size` bytes as the whole file at `path`; a file that could not be written whole is
+// removed again, so no half-written file is left behind.
+HRESULT WriteWholeFile(const char* path, const uint8_t* bytes, size_t size) {
+  std::FILE* out = std::fopen(path, "wb");
+  if (!out) return E_FAIL;
+  const bool written = std::fwrite(bytes, 1, size, out) == size;
+  const bool closed = std::fclose(out) == 0;
+  if (!written || !closed) {
+    std::remove(path);
+    return E_FAIL;
+  }
+  return D3D_OK;
+}
+
 HRESULT ConvertInto(const ImageDesc& source, uint32_t format, OwnedImage* out) {
   const uint32_t width = source.region.Right - source.region.Left;
   const uint32_t height = source.region.Bottom - source.region.Top;
@@ -139,14 +166,7 @@ HRESULT ConvertImage(const OwnedImage& source, uint32_t format, OwnedImage* out)
     SwapRedAndBlue(swapped);
     from = &swapped;
   }
-  ImageDesc src{};
-  src.bits = const_cast<uint8_t*>(from->Bits());  // only decoded, never written
-  src.format = from->Format();
-  src.rowPitch = from->RowPitch();
-  src.bounds = {0, 0, from->Width(), from->Height(), 0, 1};
-  src.region = src.bounds;
-  src.palette = from->Palette();
-  return ConvertInto(src, format, out);
+  return ConvertInto(DescOf(*from), format, out);
 }
 
 HRESULT WriteImageDds(const char* path, const OwnedImage& image) {
@@ -166,16 +186,25 @@ HRESULT WriteImageDds(const char* path, const OwnedImage& image) {
   HRESULT hr = WriteDds(file.get(), fileSize, from->Format(), from->Width(), from->Height(), 1,
                         &level, from->Palette());
   if (FAILED(hr)) return hr;
+  return WriteWholeFile(path, file.get(), fileSize);
+}
 
-  std::FILE* out = std::fopen(path, "wb");
-  if (!out) return E_FAIL;
-  const bool written = std::fwrite(file.get(), 1, fileSize, out) == fileSize;
-  const bool closed = std::fclose(out) == 0;
-  if (!written || !closed) {
-    std::remove(path);  // no half-written file is left behind
-    return E_FAIL;
+HRESULT WriteImagePng(const char* path, const OwnedImage& image) {
+  if (!path || image.Empty()) return D3DERR_INVALIDCALL;
+  PngFile png;
+  HRESULT hr;
+  if (image.Format() == FMT_RGBA8) {
+    PngRgbaImage rgba;
+    rgba.bits = image.Bits();
+    rgba.width = image.Width();
+    rgba.height = image.Height();
+    rgba.rowPitch = image.RowPitch();
+    hr = EncodePng(rgba, &png);
+  } else {
+    hr = EncodePngFromImage(DescOf(image), &png);
   }
-  return D3D_OK;
+  if (FAILED(hr)) return hr;
+  return WriteWholeFile(path, png.bytes.get(), png.size);
 }
 
 }  // namespace vellomir

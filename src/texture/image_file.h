@@ -73,4 +73,8 @@ HRESULT ConvertImage(const OwnedImage& source, uint32_t format, OwnedImage* out)
 // cannot be created or written.
 HRESULT WriteImageDds(const char* path, const OwnedImage& image);
 
+// Writes the image as a PNG file: RGBA, 8 bits per channel, or 16 when the format has a wider
+// channel. Results as for WriteImageDds (E_FAIL also for a format without a codec).
+HRESULT WriteImagePng(const char* path, const OwnedImage& image);
+
 }  // namespace vellomir

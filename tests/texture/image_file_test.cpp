@@ -105,6 +105,30 @@ TEST(ImageFile, WrittenDdsFilesReadBackUnchanged) {
   }
 }
 
+TEST(ImageFile, WrittenPngFilesReadBackAsTheSamePixels) {
+  const Bytes bmp = Bmp24(9, 6, Pattern);
+  OwnedImage reference;
+  ASSERT_EQ(ReadImageFromMemory(bmp.data(), bmp.size(), D3DFMT_A8R8G8B8, &reference), D3D_OK);
+  // Exact 8-bit sources (through the codec, and RGBA bytes as they are), and a palette.
+  for (uint32_t format : {uint32_t{D3DFMT_A8R8G8B8}, FMT_RGBA8, uint32_t{D3DFMT_X8R8G8B8}}) {
+    SCOPED_TRACE(format);
+    OwnedImage image;
+    ASSERT_EQ(ReadImageFromMemory(bmp.data(), bmp.size(), format, &image), D3D_OK);
+    TempPath file("written.png");
+    ASSERT_EQ(WriteImagePng(file.path.c_str(), image), D3D_OK);
+    OwnedImage again;
+    ImageInfo info{};
+    ASSERT_EQ(ReadImage(file.path.c_str(), D3DFMT_A8R8G8B8, &again, &info), D3D_OK);
+    EXPECT_EQ(info.fileFormat, uint32_t{Png});
+    ASSERT_EQ(again.ByteSize(), reference.ByteSize());
+    for (uint32_t y = 0; y < 6; ++y)
+      for (uint32_t x = 0; x < 9; ++x)
+        EXPECT_EQ(Pixel32(again, x, y), Pixel32(reference, x, y) | 0xFF000000u) << x << "," << y;
+  }
+  EXPECT_EQ(WriteImagePng(nullptr, reference), D3DERR_INVALIDCALL);
+  EXPECT_EQ(WriteImagePng("/nonexistent/x.png", reference), E_FAIL);
+}
+
 TEST(ImageFile, PalettizedImagesKeepTheirPalette) {
   const Bytes bmp = Bmp8(4, 2, {0xFF0000, 0x00FF00, 0x0000FF}, [](UINT x, UINT) { return x % 3; });
   OwnedImage p8;
