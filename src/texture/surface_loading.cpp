@@ -285,6 +285,24 @@ HRESULT VolumeLock::Unlock() {
   return 0;
 }
 
+namespace {
+// Locks the destination (a surface or a volume, through its lock helper), blits `src` into it
+// and unlocks it again.
+template <class Lock, class Target, class Region>
+HRESULT BlitIntoLocked(Target* destination, const PALETTEENTRY* destPalette,
+                       const Region* destRegion, const ImageDesc& src, BlitFilter filter) {
+  Lock lock;
+  ImageDesc dst{};
+  HRESULT hr = lock.Lock(&dst, destination, destPalette, destRegion, 0, 0);
+  if (FAILED(hr)) return hr;
+  ImageBlitter blitter;
+  hr = blitter.Blit(dst, src, filter);
+  lock.Unlock();
+  return FAILED(hr) ? hr : D3D_OK;
+}
+
+}  // namespace
+
 HRESULT FillSurfaceFromMemory(IDirect3DSurface8* destination, const PALETTEENTRY* destPalette,
                               const RECT* destRect, const void* sourceBits, D3DFORMAT sourceFormat,
                               UINT sourceRowPitch, const PALETTEENTRY* sourcePalette,
@@ -312,15 +330,7 @@ HRESULT FillSurfaceFromMemory(IDirect3DSurface8* destination, const PALETTEENTRY
   src.palette = sourcePalette;
   if (!IsUsableImageDesc(src)) return D3DERR_INVALIDCALL;
 
-  SurfaceLock lock;
-  ImageDesc dst{};
-  HRESULT hr = lock.Lock(&dst, destination, destPalette, destRect, 0, 0);
-  if (FAILED(hr)) return hr;
-
-  ImageBlitter blitter;
-  hr = blitter.Blit(dst, src, filter);
-  lock.Unlock();
-  return FAILED(hr) ? hr : D3D_OK;
+  return BlitIntoLocked<SurfaceLock>(destination, destPalette, destRect, src, filter);
 }
 
 HRESULT FillVolumeFromMemory(IDirect3DVolume8* destination, const PALETTEENTRY* destPalette,
@@ -344,15 +354,7 @@ HRESULT FillVolumeFromMemory(IDirect3DVolume8* destination, const PALETTEENTRY* 
   src.palette = sourcePalette;
   if (!IsUsableImageDesc(src)) return D3DERR_INVALIDCALL;
 
-  VolumeLock lock;
-  ImageDesc dst{};
-  HRESULT hr = lock.Lock(&dst, destination, destPalette, destBox, 0, 0);
-  if (FAILED(hr)) return hr;
-
-  ImageBlitter blitter;
-  hr = blitter.Blit(dst, src, filter);
-  lock.Unlock();
-  return FAILED(hr) ? hr : D3D_OK;
+  return BlitIntoLocked<VolumeLock>(destination, destPalette, destBox, src, filter);
 }
 
 HRESULT FillSurfaceFromSurface(IDirect3DSurface8* destination, const PALETTEENTRY* destPalette,
