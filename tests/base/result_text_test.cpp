@@ -7,30 +7,37 @@
 namespace vellomir {
 namespace {
 
+// Each code comes back under its own name, followed by a few words of explanation; the words
+// are free to change, the name is what a reader searches logs for.
 TEST(ResultText, NamesEveryCodeTheToolkitReturns) {
   const struct {
     HRESULT code;
-    const char* text;
+    const char* name;
   } cases[] = {
-      {D3D_OK, "D3D_OK: success"},
-      {S_FALSE, "S_FALSE: success, nothing to do"},
-      {D3DERR_INVALIDCALL, "D3DERR_INVALIDCALL: an argument is invalid"},
-      {D3DERR_NOTAVAILABLE, "D3DERR_NOTAVAILABLE: not supported by the device"},
-      {D3DERR_OUTOFVIDEOMEMORY, "D3DERR_OUTOFVIDEOMEMORY: out of video memory"},
-      {D3DERR_DEVICELOST, "D3DERR_DEVICELOST: the device is lost"},
-      {D3DERR_DEVICENOTRESET, "D3DERR_DEVICENOTRESET: the device needs a reset"},
-      {D3DERR_WRONGTEXTUREFORMAT, "D3DERR_WRONGTEXTUREFORMAT: texture format not usable"},
-      {E_FAIL, "E_FAIL: the operation failed"},
-      {E_OUTOFMEMORY, "E_OUTOFMEMORY: out of memory"},
-      {E_NOTIMPL, "E_NOTIMPL: not implemented"},
-      {E_NOINTERFACE, "E_NOINTERFACE: interface not supported"},
-      {E_INVALIDARG, "E_INVALIDARG: an argument is invalid"},
-      {E_POINTER, "E_POINTER: a required pointer is null"},
-      {TEXERR_INVALIDDATA, "TEXERR_INVALIDDATA: no image reader accepts the data"},
+      {D3D_OK, "D3D_OK"},
+      {S_FALSE, "S_FALSE"},
+      {D3DERR_INVALIDCALL, "D3DERR_INVALIDCALL"},
+      {D3DERR_NOTAVAILABLE, "D3DERR_NOTAVAILABLE"},
+      {D3DERR_OUTOFVIDEOMEMORY, "D3DERR_OUTOFVIDEOMEMORY"},
+      {D3DERR_DEVICELOST, "D3DERR_DEVICELOST"},
+      {D3DERR_DEVICENOTRESET, "D3DERR_DEVICENOTRESET"},
+      {D3DERR_WRONGTEXTUREFORMAT, "D3DERR_WRONGTEXTUREFORMAT"},
+      {E_FAIL, "E_FAIL"},
+      {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
+      {E_NOTIMPL, "E_NOTIMPL"},
+      {E_NOINTERFACE, "E_NOINTERFACE"},
+      {E_INVALIDARG, "E_INVALIDARG"},
+      {E_POINTER, "E_POINTER"},
+      {TEXERR_INVALIDDATA, "TEXERR_INVALIDDATA"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(std::string(ResultText(c.code).c_str()), c.text);
+    const std::string text = ResultText(c.code).c_str();
+    const std::string prefix = std::string(c.name) + ": ";
+    EXPECT_EQ(text.substr(0, prefix.size()), prefix) << text;
+    EXPECT_GT(text.size(), prefix.size() + 3) << text;  // some words follow the name
   }
+  EXPECT_EQ(std::string(ResultText(D3DERR_INVALIDCALL).c_str()),
+            "D3DERR_INVALIDCALL: an argument is invalid");
 }
 
 TEST(ResultText, UnknownCodesFallBackToHex) {
