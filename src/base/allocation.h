@@ -19,6 +19,12 @@ namespace detail {
 inline std::atomic<int> allocationFailureCountdown{-1};
 }  // namespace detail
 
+// Asks the system to back the whole 2 MiB pages inside a large block with huge pages, so that
+// first touching it costs one page fault per 2 MiB instead of one per 4 KiB (a 64 MiB picture:
+// 32 faults instead of 16384, which decoding into fresh memory otherwise spends a fifth of its
+// time on). Advice only: blocks under 4 MiB, or a system that declines, change nothing.
+void AdviseHugePages(void* block, size_t bytes);
+
 // Test seam: let the next `allowed` allocations succeed and fail every one after them until
 // reset with a negative value.
 inline void SetAllocationFailureCountdown(int allowed) {
@@ -56,7 +62,16 @@ using ZeroedBytes = std::unique_ptr<uint8_t[], FreeDeleter>;
 // come from the system already zero, so this costs no pass over the memory before first use.
 inline ZeroedBytes AllocateZeroedBytes(size_t bytes) {
   if (!detail::AllocationAllowed()) return nullptr;
-  return ZeroedBytes(static_cast<uint8_t*>(std::calloc(bytes == 0 ? 1 : bytes, 1)));
+  ZeroedBytes block(static_cast<uint8_t*>(std::calloc(bytes == 0 ? 1 : bytes, 1)));
+  if (block) AdviseHugePages(block.get(), bytes);
+  return block;
+}
+
+// An AllocateArray of bytes for a large buffer that will be written whole (decoded pictures).
+inline std::unique_ptr<uint8_t[]> AllocateLargeBuffer(size_t bytes) {
+  std::unique_ptr<uint8_t[]> buffer = AllocateArray<uint8_t>(bytes);
+  if (buffer) AdviseHugePages(buffer.get(), bytes);
+  return buffer;
 }
 
 // One object built from `args`, or null when memory runs out.

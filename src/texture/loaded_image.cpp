@@ -26,7 +26,13 @@ void DestroyFaceChain(LoadedImage* face) {
   }
 }
 
-using Reader = HRESULT (*)(LoadedImage*, const void*, uint32_t);
+using Reader = HRESULT (*)(LoadedImage*, const void*, uint32_t, const RowProgress*);
+
+// The readers that report no progress, in the shape of those that do.
+template <HRESULT (*read)(LoadedImage*, const void*, uint32_t)>
+HRESULT Whole(LoadedImage* image, const void* data, uint32_t size, const RowProgress*) {
+  return read(image, data, size);
+}
 
 struct ReaderSlot {
   ImageFileFormat format;
@@ -36,8 +42,25 @@ struct ReaderSlot {
 // Readers that test a signature come first; TGA has none and a bare DIB header is only
 // plausible, so those two are asked last.
 constexpr ReaderSlot kReaderOrder[] = {
-    {Bmp, ReadBmp}, {Ppm, ReadPpm}, {Dds, ReadDds}, {Jpg, ReadJpeg},
-    {Png, ReadPng}, {Tga, ReadTga}, {Dib, ReadDib},
+    {Bmp, Whole<ReadBmp>}, {Ppm, Whole<ReadPpm>}, {Dds, Whole<ReadDds>}, {Jpg, Whole<ReadJpeg>},
+    {Png, ReadPng},        {Tga, Whole<ReadTga>}, {Dib, Whole<ReadDib>},
+};
+
+// Passes a caller's progress on and remembers whether any rows were reported, so that a reader
+// failing afterwards can be withdrawn before its rows are freed.
+struct ProgressRelay {
+  const RowProgress* caller;
+  bool reported = false;
+
+  static void RowsReady(void* context, const LoadedImage& image, uint32_t rows) {
+    auto* relay = static_cast<ProgressRelay*>(context);
+    relay->reported = true;
+    relay->caller->rowsReady(relay->caller->context, image, rows);
+  }
+  void WithdrawIfReported() {
+    if (reported) caller->withdrawn(caller->context);
+    reported = false;
+  }
 };
 
 }  // namespace
@@ -57,19 +80,23 @@ void LoadedImage::ReleaseContents() {
   nextFace = nullptr;
 }
 
-HRESULT ReadImageFile(LoadedImage* image, const void* data, uint32_t size, ImageInfo* info) {
+HRESULT ReadImageFile(LoadedImage* image, const void* data, uint32_t size, ImageInfo* info,
+                      const RowProgress* progress) {
   if (!image) return D3DERR_INVALIDCALL;
   if (!data) size = 0;
+  ProgressRelay relay{progress};
+  const RowProgress relayed{&ProgressRelay::RowsReady, nullptr, &relay};
   bool accepted = false;
   for (const ReaderSlot& slot : kReaderOrder) {
     image->resourceType = D3DRTYPE_TEXTURE;
     image->fileFormat = slot.format;
     // A null block is offered as an empty one: every reader declines it.
     static const uint8_t kEmpty[1] = {0};
-    if (slot.read(image, data ? data : kEmpty, size) >= 0) {
+    if (slot.read(image, data ? data : kEmpty, size, progress ? &relayed : nullptr) >= 0) {
       accepted = true;
       break;
     }
+    relay.WithdrawIfReported();
     image->ReleaseContents();
   }
   if (!accepted) return TEXERR_INVALIDDATA;

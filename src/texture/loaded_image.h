@@ -60,11 +60,26 @@ struct ImageInfo {
   uint32_t fileFormat;
 };
 
+// Lets a caller work on the top rows of a picture while the rest is still being decoded.
+// Readers that decode row by row (PNG without interlacing) call `rowsReady` on the reading
+// thread with the first image (its format, size, pitch and bits set) and how many of its top rows
+// hold their final pixels; the count only grows. The palette, the region and further images are
+// final only when the read returns, and every row is final when it returns success. Other readers
+// report nothing. When a reader fails after it reported rows, `withdrawn` is called before the
+// image's contents are released; it must return only once nothing uses the rows any more. Neither
+// callback may throw.
+struct RowProgress {
+  void (*rowsReady)(void* context, const LoadedImage& image, uint32_t rows);
+  void (*withdrawn)(void* context);
+  void* context;
+};
+
 // Offers `data` (the whole file, `size` bytes) to the readers in the fixed order BMP, PPM, DDS,
-// JPEG, PNG, TGA, DIB until one accepts it. `image` must be freshly constructed; `info` may be
-// null. Returns D3D_OK or TEXERR_INVALIDDATA. Images may point into `data`, which must outlive
-// the comb.
-HRESULT ReadImageFile(LoadedImage* image, const void* data, uint32_t size, ImageInfo* info);
+// JPEG, PNG, TGA, DIB until one accepts it. `image` must be freshly constructed; `info` and
+// `progress` may be null. Returns D3D_OK or TEXERR_INVALIDDATA. Images may point into `data`,
+// which must outlive the comb.
+HRESULT ReadImageFile(LoadedImage* image, const void* data, uint32_t size, ImageInfo* info,
+                      const RowProgress* progress = nullptr);
 
 // The readers. Each fills `image` (and links further images) as far as it gets and returns a
 // negative result when it does not accept the data; it never frees what it built, the
@@ -74,7 +89,8 @@ HRESULT ReadDib(LoadedImage* image, const void* data, uint32_t size);
 HRESULT ReadDds(LoadedImage* image, const void* data, uint32_t size);
 HRESULT ReadTga(LoadedImage* image, const void* data, uint32_t size);
 HRESULT ReadPpm(LoadedImage* image, const void* data, uint32_t size);
-HRESULT ReadPng(LoadedImage* image, const void* data, uint32_t size);
+HRESULT ReadPng(LoadedImage* image, const void* data, uint32_t size,
+                const RowProgress* progress = nullptr);
 HRESULT ReadJpeg(LoadedImage* image, const void* data, uint32_t size);
 
 }  // namespace vellomir

@@ -16,6 +16,9 @@ namespace vellomir {
 namespace {
 
 constexpr double kScreenGamma = 2.2;
+// Rows decoded between two progress reports: often enough for a consumer to start early, rarely
+// enough that reporting costs nothing next to decoding.
+constexpr png_uint_32 kRowsPerReport = 16;
 
 struct MemorySource {
   const uint8_t* next;
@@ -46,6 +49,7 @@ struct PngDecode {
   int plteCount = 0;
   bool gammaSet = false;
   double fileGamma = 0;
+  const RowProgress* progress = nullptr;
 
   ~PngDecode() {
     if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
@@ -136,7 +140,7 @@ HRESULT DecodePng(PngDecode& d, LoadedImage* image) {
   if (format == D3DFMT_X8R8G8B8) png_set_filler(d.png, 255, PNG_FILLER_AFTER);
 
   // Interlaced files are deinterlaced by png_read_image when it knows the pass count.
-  png_set_interlace_handling(d.png);
+  const int passes = png_set_interlace_handling(d.png);
   png_read_update_info(d.png, d.info);
   if (png_get_channels(d.png, d.info) != ChannelsFor(format)) return E_FAIL;
 
@@ -154,7 +158,17 @@ HRESULT DecodePng(PngDecode& d, LoadedImage* image) {
   d.rows = AllocateArray<png_bytep>(height);
   if (!d.rows) return E_OUTOFMEMORY;
   for (png_uint_32 y = 0; y < height; ++y) d.rows[y] = image->bits + uint64_t{y} * rowBytes;
-  png_read_image(d.png, d.rows.get());
+  if (d.progress && passes == 1) {
+    // Row by row, telling the caller after each group of rows.
+    for (png_uint_32 y = 0; y < height;) {
+      const png_uint_32 count = height - y < kRowsPerReport ? height - y : kRowsPerReport;
+      png_read_rows(d.png, d.rows.get() + y, nullptr, count);
+      y += count;
+      d.progress->rowsReady(d.progress->context, *image, y);
+    }
+  } else {
+    png_read_image(d.png, d.rows.get());
+  }
 
   if (format == D3DFMT_P8) {
     png_bytep alpha = nullptr;
@@ -187,7 +201,7 @@ HRESULT DecodePng(PngDecode& d, LoadedImage* image) {
 
 }  // namespace
 
-HRESULT ReadPng(LoadedImage* image, const void* data, uint32_t size) {
+HRESULT ReadPng(LoadedImage* image, const void* data, uint32_t size, const RowProgress* progress) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   if (size < 8 || png_sig_cmp(bytes, 0, 8) != 0) return E_FAIL;
 
@@ -197,6 +211,7 @@ HRESULT ReadPng(LoadedImage* image, const void* data, uint32_t size) {
   d.info = png_create_info_struct(d.png);
   if (!d.info) return E_OUTOFMEMORY;
   d.source = MemorySource{bytes, size};
+  d.progress = progress;
   return DecodePng(d, image);
 }
 

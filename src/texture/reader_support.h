@@ -58,7 +58,7 @@ inline bool DecodedBytes(const ReaderLimits& limits, uint64_t rowBytes, uint64_t
 // `image`; false when memory runs out.
 inline bool AllocateOwnedBits(LoadedImage* image, uint64_t bytes) {
   if (bytes > SIZE_MAX) return false;
-  std::unique_ptr<uint8_t[]> buffer = AllocateArray<uint8_t>(static_cast<size_t>(bytes));
+  std::unique_ptr<uint8_t[]> buffer = AllocateLargeBuffer(static_cast<size_t>(bytes));
   if (!buffer) return false;
   image->bits = buffer.release();
   image->ownsBits = 1;

@@ -193,25 +193,33 @@ HRESULT LoadTextureFromFileWorker(IDirect3DDevice8* device, const void* data, UI
                                   PALETTEENTRY* palette, D3DRESOURCETYPE resourceType,
                                   IDirect3DBaseTexture8** textureOut) {
   if (!device || !data || !textureOut || size == 0) return D3DERR_INVALIDCALL;
-  // The filter reaches every level; refusing a bad word here spares creating a texture first.
+  // The filter reaches every level; refusing a bad word here spares reading the file first.
   if (filter != 0xFFFFFFFFu && !IsValidBlitFilter(filter)) return D3DERR_INVALIDCALL;
   if (resourceType != kFileResourceType && resourceType != D3DRTYPE_TEXTURE &&
       resourceType != D3DRTYPE_VOLUMETEXTURE && resourceType != D3DRTYPE_CUBETEXTURE)
     return D3DERR_INVALIDCALL;
 
-  ImageInfo localInfo{};
-  ImageInfo* info = sourceInfo;
-  if (!info && resourceType == kFileResourceType) info = &localInfo;
-
   // Destroyed with its whole comb on every path out of here.
   LoadedImage head;
-  HRESULT hr = ReadImageFile(&head, data, size, info);
+  const HRESULT hr = ReadImageFile(&head, data, size, sourceInfo);
   if (FAILED(hr)) return hr;
+  return LoadTextureFromImage(device, head, width, height, depth, mipLevels, usage, format, pool,
+                              filter, mipFilter, colorKey, palette, resourceType, textureOut);
+}
+
+HRESULT LoadTextureFromImage(IDirect3DDevice8* device, const LoadedImage& head, UINT width,
+                             UINT height, UINT depth, UINT mipLevels, DWORD usage, D3DFORMAT format,
+                             D3DPOOL pool, BlitFilter filter, BlitFilter mipFilter,
+                             D3DCOLOR colorKey, PALETTEENTRY* palette, D3DRESOURCETYPE resourceType,
+                             IDirect3DBaseTexture8** textureOut) {
+  if (!device || !textureOut || !head.bits) return D3DERR_INVALIDCALL;
+  if (filter != 0xFFFFFFFFu && !IsValidBlitFilter(filter)) return D3DERR_INVALIDCALL;
   if (resourceType == kFileResourceType)
-    resourceType = static_cast<D3DRESOURCETYPE>(info->resourceType);
+    resourceType = static_cast<D3DRESOURCETYPE>(head.resourceType);
   if (resourceType != D3DRTYPE_TEXTURE && resourceType != D3DRTYPE_VOLUMETEXTURE &&
       resourceType != D3DRTYPE_CUBETEXTURE)
     return D3DERR_INVALIDCALL;
+  HRESULT hr;
 
   UINT decodedLevels = 1;
   for (const LoadedImage* l = head.nextLevel; l; l = l->nextLevel) ++decodedLevels;

@@ -31,6 +31,15 @@ HRESULT LoadTextureFromFileWorker(IDirect3DDevice8* device, const void* data, UI
                                   PALETTEENTRY* palette, D3DRESOURCETYPE resourceType,
                                   IDirect3DBaseTexture8** texture);
 
+// The worker's steps after the file is read: `head` is the comb ReadImageFile made (it must
+// outlive the call). A resource type of 0xFFFFFFFF takes the image's. For callers that read the
+// file themselves, for instance to look at it first, so that it is decoded only once.
+HRESULT LoadTextureFromImage(IDirect3DDevice8* device, const LoadedImage& head, UINT width,
+                             UINT height, UINT depth, UINT mipLevels, DWORD usage, D3DFORMAT format,
+                             D3DPOOL pool, BlitFilter filter, BlitFilter mipFilter,
+                             D3DCOLOR colorKey, PALETTEENTRY* palette, D3DRESOURCETYPE resourceType,
+                             IDirect3DBaseTexture8** texture);
+
 // Brings the wished size, level count and format in line with what the device can create.
 // Every pointer may be null (then it counts as 0xFFFFFFFF, or format 0, and nothing is written
 // back). Returns D3D_OK, D3DERR_INVALIDCALL or D3DERR_NOTAVAILABLE.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "base/allocation.h"
 #include "pixel/format_table.h"
@@ -241,6 +243,91 @@ TEST(PngReader, TruncatedAndCorruptFilesAreDeclined) {
   EXPECT_EQ(ReadPngBytes(image, corrupt), E_FAIL);
   const Bytes notPng = FromString("\x89PNG but not really");
   EXPECT_EQ(ReadPngBytes(image, notPng), E_FAIL);
+}
+
+// What a progress consumer saw: each report's row count, and a copy of the rows it was told were
+// final, taken at the moment of the report.
+struct ProgressLog {
+  std::vector<uint32_t> counts;
+  Bytes seen;
+  const LoadedImage* image = nullptr;
+  bool withdrawn = false;
+  bool bitsAliveAtWithdrawal = false;
+
+  static void Ready(void* context, const LoadedImage& image, uint32_t rows) {
+    auto* log = static_cast<ProgressLog*>(context);
+    log->image = &image;
+    const size_t from = log->seen.size(), to = size_t{rows} * image.rowPitch;
+    if (to > from) log->seen.insert(log->seen.end(), image.bits + from, image.bits + to);
+    log->counts.push_back(rows);
+  }
+  static void Withdrawn(void* context) {
+    auto* log = static_cast<ProgressLog*>(context);
+    log->withdrawn = true;
+    log->bitsAliveAtWithdrawal = log->image && log->image->bits;
+  }
+  RowProgress Progress() { return {&Ready, &Withdrawn, this}; }
+};
+
+PngSpec Noise(uint32_t width, uint32_t height, bool interlaced) {
+  PngSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.colourType = 6;
+  spec.interlaced = interlaced;
+  // Noise: the compressed rows are about as large as the rows, so a cut file ends mid-picture.
+  uint32_t state = 12345;
+  for (uint32_t i = 0; i < width * height * 4; ++i) {
+    state = state * 1664525u + 1013904223u;
+    spec.samples.push_back(static_cast<uint8_t>(state >> 24));
+  }
+  return spec;
+}
+
+// Rows reported final are final: what a consumer copied at each report is the decoded picture,
+// and the counts grow to the height. Interlaced files and other readers report nothing.
+TEST(PngReader, ProgressReportsFinalRows) {
+  const Bytes file = EncodePng(Noise(37, 70, false));
+  ProgressLog log;
+  const RowProgress progress = log.Progress();
+  LoadedImage image;
+  ASSERT_EQ(
+      ReadImageFile(&image, file.data(), static_cast<uint32_t>(file.size()), nullptr, &progress),
+      D3D_OK);
+  ASSERT_GE(log.counts.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(log.counts.begin(), log.counts.end()));
+  EXPECT_EQ(log.counts.back(), 70u);
+  ASSERT_EQ(log.seen.size(), size_t{70} * image.rowPitch);
+  EXPECT_EQ(0, std::memcmp(log.seen.data(), image.bits, log.seen.size()));
+  EXPECT_FALSE(log.withdrawn);
+
+  const Bytes interlaced = EncodePng(Noise(37, 70, true));
+  const Bytes ppm = PpmFile(false, 2, 1, 255, {1, 2, 3, 4, 5, 6});
+  for (const Bytes* other : {&interlaced, &ppm}) {
+    ProgressLog quiet;
+    const RowProgress silent = quiet.Progress();
+    LoadedImage decoded;
+    EXPECT_EQ(ReadImageFile(&decoded, other->data(), static_cast<uint32_t>(other->size()), nullptr,
+                            &silent),
+              D3D_OK);
+    EXPECT_TRUE(quiet.counts.empty());
+  }
+}
+
+// A file that breaks after some rows were reported is withdrawn while its rows still exist.
+TEST(PngReader, ProgressIsWithdrawnBeforeAFailedReadFreesTheRows) {
+  const Bytes file = EncodePng(Noise(64, 256, false));
+  const Bytes cut(file.begin(), file.begin() + file.size() * 3 / 4);
+  ProgressLog log;
+  const RowProgress progress = log.Progress();
+  LoadedImage image;
+  EXPECT_EQ(
+      ReadImageFile(&image, cut.data(), static_cast<uint32_t>(cut.size()), nullptr, &progress),
+      TEXERR_INVALIDDATA);
+  ASSERT_FALSE(log.counts.empty());
+  EXPECT_LT(log.counts.back(), 256u);
+  EXPECT_TRUE(log.withdrawn);
+  EXPECT_TRUE(log.bitsAliveAtWithdrawal);
 }
 
 TEST(PngReader, OutOfMemoryIsReported) {

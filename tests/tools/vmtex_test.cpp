@@ -304,6 +304,20 @@ TEST_F(VmtexTest, CorruptInputNamesFileAndReasonAndLeavesNothing) {
     EXPECT_NE(run.err.find("TEXERR_INVALIDDATA"), std::string::npos) << run.err;
     EXPECT_TRUE(Leftovers({"corrupt.png"}).empty());
   }
+  // A picture that breaks after its first rows: the encoders working on those rows while it was
+  // read are stopped, and nothing is written.
+  Bytes noise(size_t{256} * 512 * 4);
+  uint32_t state = 99;
+  for (uint8_t& b : noise) b = static_cast<uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+  WritePng("noise.png", noise, 256, 512);
+  Bytes cut = ReadBytes(Path("noise.png"));
+  cut.resize(cut.size() * 3 / 4);
+  Write("cut.png", cut.data(), cut.size());
+  const ToolRun banded = Vmtex("convert '" + Path("cut.png") + "' -o '" + Path("out.dds") +
+                               "' --format DXT1 --jobs 2");
+  EXPECT_EQ(banded.exitCode, 1);
+  EXPECT_NE(banded.err.find("TEXERR_INVALIDDATA"), std::string::npos) << banded.err;
+  EXPECT_TRUE(Leftovers({"corrupt.png", "noise.png", "cut.png"}).empty());
   // A missing file is reported in words too.
   const ToolRun run = Vmtex("convert '" + Path("absent.png") + "' -o '" + Path("out.dds") + "'");
   EXPECT_EQ(run.exitCode, 1);
@@ -314,7 +328,7 @@ TEST_F(VmtexTest, CorruptInputNamesFileAndReasonAndLeavesNothing) {
       Vmtex("convert '" + Path("picture.png") + "' -o '" + Path("no/such/dir/out.dds") + "'");
   EXPECT_EQ(nowhere.exitCode, 1);
   EXPECT_NE(nowhere.err.find("no/such/dir/out.dds"), std::string::npos) << nowhere.err;
-  EXPECT_TRUE(Leftovers({"corrupt.png", "picture.png"}).empty());
+  EXPECT_TRUE(Leftovers({"corrupt.png", "noise.png", "cut.png", "picture.png"}).empty());
 }
 
 TEST_F(VmtexTest, BadUsageExitsTwoWithUsage) {
@@ -400,9 +414,13 @@ TEST_F(VmtexTest, BatchGoesOnPastABadFileAndSaysSoInTheExitCode) {
 
 // Level 0 encoded in bands on several threads is the one-thread encoding, byte for byte, for
 // the DXT formats and filters, with mip levels made by the box filter and by resampling from
-// the picture.
+// the picture; from a PNG (encoded while it is decoded) and from a DDS (read whole at once).
 TEST_F(VmtexTest, BandedDxtEncodingMatchesOneThread) {
   WritePng("picture.png", Picture(256, 128), 256, 128);
+  ASSERT_EQ(Vmtex("convert '" + Path("picture.png") + "' -o '" + Path("picture.dds") +
+                  "' --format A8R8G8B8")
+                .exitCode,
+            0);
   const char* const cases[] = {
       "--format DXT1 --mips 1",
       "--format DXT1 --mips all",
@@ -413,21 +431,22 @@ TEST_F(VmtexTest, BandedDxtEncodingMatchesOneThread) {
       "--format DXT1 --mips 1 --filter box+dither",
       "--format DXT3 --mips all --filter none",
   };
-  for (const char* options : cases) {
-    SCOPED_TRACE(options);
-    Bytes reference;
-    for (const char* jobs : {"1", "2", "3", "7"}) {
-      const ToolRun run = Vmtex("convert '" + Path("picture.png") + "' -o '" + Path("out.dds") +
-                                "' " + options + " --jobs " + jobs);
-      ASSERT_EQ(run.exitCode, 0) << run.err;
-      const Bytes dds = ReadBytes(Path("out.dds"));
-      if (reference.empty())
-        reference = dds;
-      else
-        EXPECT_TRUE(dds == reference) << "jobs " << jobs;
+  for (const char* input : {"picture.png", "picture.dds"})
+    for (const char* options : cases) {
+      SCOPED_TRACE(std::string(input) + " " + options);
+      Bytes reference;
+      for (const char* jobs : {"1", "2", "3", "7"}) {
+        const ToolRun run = Vmtex("convert '" + Path(input) + "' -o '" + Path("out.dds") + "' " +
+                                  options + " --jobs " + jobs);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const Bytes dds = ReadBytes(Path("out.dds"));
+        if (reference.empty())
+          reference = dds;
+        else
+          EXPECT_TRUE(dds == reference) << "jobs " << jobs;
+      }
+      EXPECT_GE(reference.size(), 128u + 256u * 128u / 2);
     }
-    EXPECT_GE(reference.size(), 128u + 256u * 128u / 2);
-  }
 }
 
 TEST_F(VmtexTest, SheetShowsEveryFaceAndLevelOverACheckerboard) {

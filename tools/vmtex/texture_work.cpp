@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "banded_dxt.h"
 #include "base/allocation.h"
 #include "blit/image_blitter.h"
 #include "pixel/format_layout.h"
@@ -22,122 +23,11 @@ namespace vellomir::vmtex {
 
 namespace {
 
-constexpr BlitFilter kLoaderFilter = FilterTriangle | FilterDither;  // the loader's default
-constexpr BlitFilter kLoaderMipFilter = FilterBox;
-constexpr uint32_t kBlockRows = 4;  // pixel rows of one DXT block row
-
 bool IsDxt(uint32_t format) { return IsBlockCompressedFormat(format); }
 
 // The loader's level count for an options value and a file.
 uint32_t RequestedLevels(const LoadOptions& options, const ImageInfo& info) {
   return options.levels == kLevelsOfFile ? info.mipLevels : options.levels;
-}
-
-// Level 0 of a single-level 2-D picture, encoded into DXT in bands of whole block rows, each
-// band one Blit on its own thread. Everything else (settling the parameters, creating the
-// texture, the lower levels) is done as the loader does it, so the texture is byte for byte
-// the loader's. S_FALSE when the picture does not qualify (then the caller uses the loader).
-HRESULT LoadDxtInBands(IDirect3DDevice8* device, const LoadedImage& head, const ImageInfo& info,
-                       const LoadOptions& options, LoadedTexture* out) {
-  HRESULT hr;
-  // Palettes and colour keys change the loader's palette and format choices: left to it.
-  if (info.resourceType != D3DRTYPE_TEXTURE || head.palette || options.colorKey != 0 ||
-      head.nextLevel || head.nextFace)
-    return S_FALSE;
-
-  UINT width = options.width == 0xFFFFFFFFu || options.width == 0 ? head.width : options.width;
-  UINT height = options.height == 0xFFFFFFFFu || options.height == 0 ? head.height : options.height;
-  UINT depth = 1;
-  UINT levels = RequestedLevels(options, info);
-  D3DFORMAT format = static_cast<D3DFORMAT>(options.format);
-  hr = SettleTextureParameters(device, 0, &width, &height, &depth, &levels, &format, options.pool,
-                               D3DRTYPE_TEXTURE);
-  if (FAILED(hr)) return hr;
-  // Bands map row to row only when nothing is resampled.
-  if (!IsDxt(format) || width != head.width || height != head.height || height < 2 * kBlockRows)
-    return S_FALSE;
-
-  const BlitFilter filter = options.filter == 0xFFFFFFFFu ? kLoaderFilter : options.filter;
-  const BlitFilter mipFilter =
-      options.mipFilter == 0xFFFFFFFFu ? kLoaderMipFilter : options.mipFilter;
-  if (!IsValidBlitFilter(filter)) return S_FALSE;  // the loader gives its own answer
-  PALETTEENTRY palette[256];
-  std::memset(palette, 0xFF, sizeof palette);  // the loader's palette for a file without one
-
-  ComRef<IDirect3DTexture8> texture;
-  hr = device->CreateTexture(width, height, levels, 0, format, options.pool, texture.Put());
-  if (FAILED(hr)) return hr;
-  {
-    ComRef<IDirect3DSurface8> surface;
-    hr = texture->GetSurfaceLevel(0, surface.Put());
-    if (FAILED(hr)) return hr;
-    SurfaceLock lock;
-    ImageDesc destination{};
-    hr = lock.Lock(&destination, surface.get(), palette, nullptr, 0, 0);
-    if (FAILED(hr)) return hr;
-
-    ImageDesc source{};
-    source.bits = head.bits;
-    source.format = head.format;
-    source.rowPitch = head.rowPitch;
-    source.bounds = head.region;
-    source.bounds.Front = 0;
-    source.bounds.Back = 1;
-    source.region = source.bounds;
-    source.palette = palette;
-
-    const uint32_t blockRows = (height + kBlockRows - 1) / kBlockRows;
-    const uint32_t bands = std::min<uint32_t>(options.threads, blockRows);
-    std::vector<HRESULT> results(bands, D3D_OK);
-    auto encodeBand = [&](uint32_t band) {
-      const uint32_t first = blockRows * band / bands * kBlockRows;
-      const uint32_t last = std::min(height, blockRows * (band + 1) / bands * kBlockRows);
-      ImageDesc d = destination;
-      d.region.Top = destination.region.Top + first;
-      d.region.Bottom = destination.region.Top + last;
-      ImageDesc s = source;
-      s.region.Top = source.bounds.Top + first;
-      s.region.Bottom = source.bounds.Top + last;
-      ImageBlitter blitter;
-      results[band] = blitter.Blit(d, s, filter);
-    };
-    std::vector<std::thread> workers;
-    for (uint32_t band = 1; band < bands; ++band) workers.emplace_back(encodeBand, band);
-    encodeBand(0);
-    for (std::thread& worker : workers) worker.join();
-    lock.Unlock();
-    for (HRESULT result : results)
-      if (FAILED(result)) return result;
-  }
-
-  // The lower levels, exactly as the loader makes them.
-  const bool useFilterLevels = (filter & 0xFF) == FilterNone || (mipFilter & 0xFF) == FilterPoint ||
-                               (mipFilter & 0xFF) == FilterBox;
-  if (texture->GetLevelCount() > 1) {
-    if (useFilterLevels) {
-      hr = FilterTextureLevels(texture.get(), palette, 0, mipFilter);
-      if (FAILED(hr)) return hr;
-    } else {
-      const RECT rect = {static_cast<LONG>(head.region.Left), static_cast<LONG>(head.region.Top),
-                         static_cast<LONG>(head.region.Right),
-                         static_cast<LONG>(head.region.Bottom)};
-      for (UINT l = 1; l < texture->GetLevelCount(); ++l) {
-        ComRef<IDirect3DSurface8> surface;
-        hr = texture->GetSurfaceLevel(l, surface.Put());
-        if (FAILED(hr)) return hr;
-        hr = FillSurfaceFromMemory(surface.get(), palette, nullptr, head.bits,
-                                   static_cast<D3DFORMAT>(head.format), head.rowPitch, palette,
-                                   &rect, filter, 0);
-        if (FAILED(hr)) return hr;
-      }
-    }
-  }
-  out->resourceType = D3DRTYPE_TEXTURE;
-  out->source = info;
-  std::memcpy(out->palette, palette, sizeof palette);
-  out->texture.Reset();
-  *out->texture.Put() = texture.Detach();
-  return D3D_OK;
 }
 
 }  // namespace
@@ -161,7 +51,7 @@ bool ReadWholeFile(const std::string& path, FileBytes* out, std::string* error) 
     ok = false;
   } else {
     out->size = static_cast<uint32_t>(length);
-    out->data = AllocateArray<uint8_t>(out->size);
+    out->data = AllocateLargeBuffer(out->size);
     if (!out->data) {
       *error = "out of memory";
       ok = false;
@@ -225,26 +115,29 @@ bool Workbench::Create(IDirect3D8* d3d, std::unique_ptr<Workbench>* out, std::st
 
 HRESULT LoadTexture(IDirect3DDevice8* device, const FileBytes& file, const LoadOptions& options,
                     LoadedTexture* out) {
-  // The file is read here only when its description decides something: the level count "as
-  // the file", or whether level 0 can be encoded in bands.
+  // The file is decoded once: its description decides the level count "as the file" and
+  // whether level 0 can be encoded in bands, and the same images then fill the texture.
+  // A DXT level 0 is encoded by several threads while the file is still being decoded.
   ImageInfo info{};
-  if (options.levels == kLevelsOfFile || (options.threads > 1 && IsDxt(options.format))) {
-    LoadedImage head;
-    const HRESULT hr = ReadImageFile(&head, file.data.get(), file.size, &info);
-    if (FAILED(hr)) return hr;
-    if (options.threads > 1 && IsDxt(options.format)) {
-      const HRESULT banded = LoadDxtInBands(device, head, info, options, out);
-      if (banded != S_FALSE) return banded;
-    }
+  LoadedImage head;  // declared first: the encoders read its rows until they are stopped
+  const bool inBands = options.threads > 1 && IsDxt(options.format);
+  BandedDxtEncode bands(device, options);
+  const RowProgress progress = bands.Progress();
+  HRESULT hr =
+      ReadImageFile(&head, file.data.get(), file.size, &info, inBands ? &progress : nullptr);
+  if (FAILED(hr)) return hr;
+  if (inBands) {
+    const HRESULT banded = bands.Finish(head, info, out);
+    if (banded != S_FALSE) return banded;
   }
   ComRef<IDirect3DBaseTexture8> texture;
-  const HRESULT hr = LoadTextureFromFileWorker(
-      device, file.data.get(), file.size, options.width, options.height, 0xFFFFFFFFu,
-      RequestedLevels(options, info), 0, static_cast<D3DFORMAT>(options.format), options.pool,
-      options.filter, options.mipFilter, options.colorKey, &out->source, out->palette,
-      static_cast<D3DRESOURCETYPE>(0xFFFFFFFFu), texture.Put());
+  hr = LoadTextureFromImage(
+      device, head, options.width, options.height, 0xFFFFFFFFu, RequestedLevels(options, info), 0,
+      static_cast<D3DFORMAT>(options.format), options.pool, options.filter, options.mipFilter,
+      options.colorKey, out->palette, static_cast<D3DRESOURCETYPE>(0xFFFFFFFFu), texture.Put());
   if (FAILED(hr)) return hr;
   out->resourceType = texture->GetType();
+  out->source = info;
   out->texture.Reset();
   *out->texture.Put() = texture.Detach();
   return D3D_OK;
