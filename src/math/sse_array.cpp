@@ -75,20 +75,15 @@ inline Soa Gather(const Byte* p, size_t stride) {
           _mm_shuffle_ps(xy01, xy23, _MM_SHUFFLE(3, 1, 3, 1)), _mm_movelh_ps(z01, z23)};
 }
 
-// Four packed records (48 bytes, stride 12) as three 16-byte lines.
+// Four packed records (48 bytes, stride 12) through six overlapping 16-byte loads, all within
+// the 48 bytes: the loads at 0 and 24 hold x0 and x1, x2 and x3 in lanes 0 and 3, and likewise
+// at 4 and 28 for y, at 8 and 32 for z. Three shuffles instead of a full transposition.
 template <class Isa>
 inline Soa GatherPacked(const Byte* p) {
-  const __m128 a = LoadLine(p);                                      // x0 y0 z0 x1
-  const __m128 b = LoadLine(p + 16);                                 // y1 z1 x2 y2
-  const __m128 c = LoadLine(p + 32);                                 // z2 x3 y3 z3
-  const __m128 x23 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2));  // x2 x2 x3 x3
-  const __m128 y01 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1));  // y0 y0 y1 y1
-  const __m128 y23 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3));  // y2 y2 y3 y3
-  const __m128 z01 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2));  // z0 z0 z1 z1
-  const __m128 z23 = Permute<Isa, 0, 0, 3, 3>(c);                    // z2 z2 z3 z3
-  return {_mm_shuffle_ps(a, x23, _MM_SHUFFLE(2, 0, 3, 0)),
-          _mm_shuffle_ps(y01, y23, _MM_SHUFFLE(2, 0, 2, 0)),
-          _mm_shuffle_ps(z01, z23, _MM_SHUFFLE(2, 0, 2, 0))};
+  constexpr int kEnds = _MM_SHUFFLE(3, 0, 3, 0);  // lanes 0 and 3 of each
+  return {_mm_shuffle_ps(LoadLine(p), LoadLine(p + 24), kEnds),
+          _mm_shuffle_ps(LoadLine(p + 4), LoadLine(p + 28), kEnds),
+          _mm_shuffle_ps(LoadLine(p + 8), LoadLine(p + 32), kEnds)};
 }
 
 // Three components of four points to four records at any stride.
@@ -110,17 +105,18 @@ inline void Scatter3(Byte* p, size_t stride, __m128 x, __m128 y, __m128 z) {
   StoreFloat(p3 + 8, _mm_shuffle_ps(z, z, _MM_SHUFFLE(3, 3, 3, 3)));
 }
 
-// Three components of four points to four packed records (stride 12) as three lines.
+// Three components of four points to four packed records (stride 12): x0 y0 | z0 x1 y1 z1 |
+// x2 y2 | z2 x3 y3 z3, each byte written once, in order.
+template <class Isa>
 inline void Scatter3Packed(Byte* p, __m128 x, __m128 y, __m128 z) {
-  const __m128 xy0 = _mm_shuffle_ps(x, y, _MM_SHUFFLE(0, 0, 0, 0));  // x0 x0 y0 y0
-  const __m128 zx0 = _mm_shuffle_ps(z, x, _MM_SHUFFLE(1, 1, 0, 0));  // z0 z0 x1 x1
-  const __m128 yz1 = _mm_shuffle_ps(y, z, _MM_SHUFFLE(1, 1, 1, 1));  // y1 y1 z1 z1
-  const __m128 xy2 = _mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 2, 2, 2));  // x2 x2 y2 y2
-  const __m128 zx3 = _mm_shuffle_ps(z, x, _MM_SHUFFLE(3, 3, 2, 2));  // z2 z2 x3 x3
-  const __m128 yz3 = _mm_shuffle_ps(y, z, _MM_SHUFFLE(3, 3, 3, 3));  // y3 y3 z3 z3
-  StoreLine(p, _mm_shuffle_ps(xy0, zx0, _MM_SHUFFLE(2, 0, 2, 0)));
-  StoreLine(p + 16, _mm_shuffle_ps(yz1, xy2, _MM_SHUFFLE(2, 0, 2, 0)));
-  StoreLine(p + 32, _mm_shuffle_ps(zx3, yz3, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128 xy01 = _mm_unpacklo_ps(x, y);                          // x0 y0 x1 y1
+  const __m128 xy23 = _mm_unpackhi_ps(x, y);                          // x2 y2 x3 y3
+  const __m128 zzxy1 = _mm_shuffle_ps(z, xy01, _MM_SHUFFLE(3, 2, 1, 0));  // z0 z1 x1 y1
+  const __m128 zzxy3 = _mm_shuffle_ps(z, xy23, _MM_SHUFFLE(3, 2, 3, 2));  // z2 z3 x3 y3
+  StoreLow(p, xy01);
+  StoreLine(p + 8, Permute<Isa, 0, 2, 3, 1>(zzxy1));
+  StoreLow(p + 24, xy23);
+  StoreLine(p + 32, Permute<Isa, 0, 2, 3, 1>(zzxy3));
 }
 
 // Four components of four points to four 16-byte records at any stride.
@@ -138,6 +134,35 @@ inline void Scatter4(Byte* p, size_t stride, __m128 x, __m128 y, __m128 z, __m12
 struct Broadcast {
   __m128 m[4][4];
 };
+
+// OrderedMul and OrderedAdd (simd.h) with the second operand read from memory. The sixteen
+// broadcast elements do not fit in the registers beside four points; read as memory operands
+// they cost no instruction of their own. Only for objects of type __m128, which are 16-byte
+// aligned as the SSE memory forms need.
+inline __m128 OrderedMulMem(__m128 a, const __m128& b) {
+#if defined(__GNUC__) && defined(__AVX__)
+  __m128 r;
+  __asm__("vmulps %2, %1, %0" : "=x"(r) : "x"(a), "m"(b));
+  return r;
+#elif defined(__GNUC__)
+  __asm__("mulps %1, %0" : "+x"(a) : "m"(b));
+  return a;
+#else
+  return _mm_mul_ps(a, b);
+#endif
+}
+inline __m128 OrderedAddMem(__m128 a, const __m128& b) {
+#if defined(__GNUC__) && defined(__AVX__)
+  __m128 r;
+  __asm__("vaddps %2, %1, %0" : "=x"(r) : "x"(a), "m"(b));
+  return r;
+#elif defined(__GNUC__)
+  __asm__("addps %1, %0" : "+x"(a) : "m"(b));
+  return a;
+#else
+  return _mm_add_ps(a, b);
+#endif
+}
 
 template <class Isa, int i>
 inline void SpreadRow(Broadcast* b, __m128 row) {
@@ -160,18 +185,18 @@ inline Broadcast Spread(const Rows& rows) {
 // Lane k of PointTimes for four points: ((X m1k + Y m2k) + Z m3k) + m4k.
 template <int k>
 inline __m128 PointColumn(const Soa& p, const Broadcast& b) {
-  __m128 r = OrderedMul(p.x, b.m[0][k]);
-  r = OrderedAdd(r, OrderedMul(p.y, b.m[1][k]));
-  r = OrderedAdd(r, OrderedMul(p.z, b.m[2][k]));
-  return OrderedAdd(r, b.m[3][k]);
+  __m128 r = OrderedMulMem(p.x, b.m[0][k]);
+  r = OrderedAdd(r, OrderedMulMem(p.y, b.m[1][k]));
+  r = OrderedAdd(r, OrderedMulMem(p.z, b.m[2][k]));
+  return OrderedAddMem(r, b.m[3][k]);
 }
 
 // Lane k of NormalTimes for four points: (X m1k + Y m2k) + Z m3k.
 template <int k>
 inline __m128 NormalColumn(const Soa& p, const Broadcast& b) {
-  __m128 r = OrderedMul(p.x, b.m[0][k]);
-  r = OrderedAdd(r, OrderedMul(p.y, b.m[1][k]));
-  return OrderedAdd(r, OrderedMul(p.z, b.m[2][k]));
+  __m128 r = OrderedMulMem(p.x, b.m[0][k]);
+  r = OrderedAdd(r, OrderedMulMem(p.y, b.m[1][k]));
+  return OrderedAdd(r, OrderedMulMem(p.z, b.m[2][k]));
 }
 
 enum class Op { Coord, Point, Normal };
@@ -199,7 +224,7 @@ inline void Group(Byte* dst, size_t outStride, const Byte* src, size_t inStride,
       z = NormalColumn<2>(p, b);
     }
     if constexpr (packedOut) {
-      Scatter3Packed(dst, x, y, z);
+      Scatter3Packed<Isa>(dst, x, y, z);
     } else {
       Scatter3(dst, outStride, x, y, z);
     }
@@ -220,12 +245,16 @@ template <class Isa, Op op, bool packedIn, bool packedOut>
 uint32_t Groups(Byte* dst, size_t outStride, const Byte* src, size_t inStride, const Rows& rows,
                 uint32_t count) {
   const Broadcast b = Spread<Isa>(rows);
-  uint32_t i = 0;
-  for (; count - i >= 4; i += 4) {
-    Group<Isa, op, packedIn, packedOut>(dst + i * outStride, outStride, src + i * inStride,
-                                        inStride, b);
+  const uint32_t groups = count / 4;
+  for (uint32_t g = 0; g < groups; ++g) {
+    Group<Isa, op, packedIn, packedOut>(dst, outStride, src, inStride, b);
+    // Not past the last group: the pointers stay within the records.
+    if (g + 1 < groups) {
+      dst += 4 * outStride;
+      src += 4 * inStride;
+    }
   }
-  return i;
+  return groups * 4;
 }
 
 template <class Isa, Op op, class Out>
