@@ -109,8 +109,8 @@ inline void Scatter3(Byte* p, size_t stride, __m128 x, __m128 y, __m128 z) {
 // x2 y2 | z2 x3 y3 z3, each byte written once, in order.
 template <class Isa>
 inline void Scatter3Packed(Byte* p, __m128 x, __m128 y, __m128 z) {
-  const __m128 xy01 = _mm_unpacklo_ps(x, y);                          // x0 y0 x1 y1
-  const __m128 xy23 = _mm_unpackhi_ps(x, y);                          // x2 y2 x3 y3
+  const __m128 xy01 = _mm_unpacklo_ps(x, y);                              // x0 y0 x1 y1
+  const __m128 xy23 = _mm_unpackhi_ps(x, y);                              // x2 y2 x3 y3
   const __m128 zzxy1 = _mm_shuffle_ps(z, xy01, _MM_SHUFFLE(3, 2, 1, 0));  // z0 z1 x1 y1
   const __m128 zzxy3 = _mm_shuffle_ps(z, xy23, _MM_SHUFFLE(3, 2, 3, 2));  // z2 z3 x3 y3
   StoreLow(p, xy01);
