@@ -1,5 +1,6 @@
 // Hot math operations in each implementation set (portable, SSE, SSE2), all called through the
-// dispatch table as programs call them, so the ratios between the sets are like for like. When
+// dispatch table (the array transforms through their own small table) as programs call them, so
+// the ratios between the sets are like for like. When
 // the GLM headers are installed, the same work done with GLM is measured beside them as an
 // outside baseline (GLM is column-major with column vectors; the work per call is the same).
 #include <benchmark/benchmark.h>
