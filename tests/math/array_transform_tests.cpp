@@ -82,12 +82,18 @@ struct Layout {
   bool inPlace;                  // out is in (strides and offset as for the input)
 };
 const Layout kLayouts[] = {
-    {"packed", 12, kOut, 0, 0, false},       {"vertex records", 16, 16, 0, 0, false},
-    {"padded", 20, 20, 4, 8, false},         {"wide padding", 32, 48, 0, 0, false},
-    {"odd addresses", 13, 17, 1, 3, false},  {"input stride 0", 0, kOut, 0, 0, false},
-    {"output stride 0", 12, 0, 0, 0, false}, {"output records overlap", 12, 8, 0, 2, false},
-    {"in place", kOut, kOut, 0, 0, true},    {"in place padded", 20, 20, 0, 0, true},
-    {"in place odd", 17, 17, 1, 1, true},    {"in place stride 0", 0, 0, 0, 0, true},
+    {"packed", 12, kOut, 0, 0, false},               // the packed loads and stores
+    {"vertex records", 16, 16, 0, 0, false},         // a point inside a 16-byte record
+    {"padded", 20, 20, 4, 8, false},                 // gaps that must stay untouched
+    {"wide padding", 32, 48, 0, 0, false},           // gaps the poisoning covers whole
+    {"odd addresses", 13, 17, 1, 3, false},          // records inside packed structures
+    {"input stride 0", 0, kOut, 0, 0, false},        // one point for all
+    {"output stride 0", 12, 0, 0, 0, false},         // the last result stays
+    {"output records overlap", 12, 8, 0, 2, false},  // later results overwrite earlier
+    {"in place", kOut, kOut, 0, 0, true},            // packed (Vec3) or 16-byte records
+    {"in place padded", 20, 20, 0, 0, true},         // the general loads and stores
+    {"in place odd", 17, 17, 1, 1, true},            // and at odd addresses
+    {"in place stride 0", 0, 0, 0, 0, true},         // transformed count times over
 };
 
 const uint32_t kCounts[] = {0, 1, 3, 4, 5, 7, 1000};
