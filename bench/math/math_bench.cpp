@@ -1,9 +1,11 @@
 // Hot math operations in each implementation set (portable, SSE, SSE2), all called through the
-// dispatch table as programs call them, so the ratios between the sets are like for like. When
+// dispatch table (the array transforms through their own small table) as programs call them, so
+// the ratios between the sets are like for like. When
 // the GLM headers are installed, the same work done with GLM is measured beside them as an
 // outside baseline (GLM is column-major with column vectors; the work per call is the same).
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <vector>
 
 #include "math/dispatch.h"
@@ -89,6 +91,27 @@ void BM_TransformVec3Coord(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kCount);
 }
 BENCHMARK(BM_TransformVec3Coord)->Apply(Sets);
+
+// The array call over the same points: packed records (stride 12), and the same points as the
+// first three floats of 16-byte records (the gather and scatter of any stride).
+void BM_TransformVec3CoordArray(benchmark::State& state) {
+  UseSet(state);
+  const uint32_t stride = static_cast<uint32_t>(state.range(1));
+  const std::vector<Vec3> points = Points();
+  std::vector<unsigned char> in(size_t{kCount} * stride), out(in.size());
+  for (int i = 0; i < kCount; ++i) std::memcpy(&in[size_t(i) * stride], &points[i], sizeof(Vec3));
+  const Matrix4 m = Camera();
+  for (auto _ : state) {
+    TransformVec3CoordArray(reinterpret_cast<Vec3*>(out.data()), stride,
+                            reinterpret_cast<const Vec3*>(in.data()), stride, &m, kCount);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kCount);
+}
+BENCHMARK(BM_TransformVec3CoordArray)
+    ->ArgNames({"set", "stride"})
+    ->ArgsProduct({{kMathDispatchPortable, kMathDispatchSse, kMathDispatchSse2}, {12, 16}});
 
 // The same loop calling the portable code directly: the cost of the table's indirect call.
 void BM_TransformVec3CoordDirectPortable(benchmark::State& state) {

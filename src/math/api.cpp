@@ -1,5 +1,6 @@
-// The public math operations: each dispatched one is a single call through the table; the two
-// camera builders are plain functions.
+// The public math operations: each dispatched one is a single call through the table, each
+// array transform a single call through the array table; the two camera builders are plain
+// functions.
 #include <cmath>
 
 #include "math/dispatch.h"
@@ -10,6 +11,21 @@ namespace vellomir {
   Ret Name params { return g_mathDispatchTable.field args; }
 #include "math/slots.inc"
 #undef MATH_SLOT
+
+Vec3* TransformVec3CoordArray(Vec3* out, uint32_t outStride, const Vec3* in, uint32_t inStride,
+                              const Matrix4* m, uint32_t count) {
+  return g_mathArrayTable.transformVec3CoordArray(out, outStride, in, inStride, m, count);
+}
+
+Vec4* TransformVec3Array(Vec4* out, uint32_t outStride, const Vec3* in, uint32_t inStride,
+                         const Matrix4* m, uint32_t count) {
+  return g_mathArrayTable.transformVec3Array(out, outStride, in, inStride, m, count);
+}
+
+Vec3* TransformVec3NormalArray(Vec3* out, uint32_t outStride, const Vec3* in, uint32_t inStride,
+                               const Matrix4* m, uint32_t count) {
+  return g_mathArrayTable.transformVec3NormalArray(out, outStride, in, inStride, m, count);
+}
 
 Matrix4* BuildPerspectiveRightHanded(Matrix4* out, float fovY, float aspect, float zNear,
                                      float zFar) {

@@ -30,6 +30,29 @@ constexpr MathDispatchTable kFirstUseTable = {
 #undef MATH_SLOT
 };
 
+// The array transforms before the first fill: fill, then proceed through the filled table.
+Vec3* FirstUseTransformVec3CoordArray(Vec3* out, uint32_t outStride, const Vec3* in,
+                                      uint32_t inStride, const Matrix4* m, uint32_t count) {
+  FillMathDispatchTable();
+  return g_mathArrayTable.transformVec3CoordArray(out, outStride, in, inStride, m, count);
+}
+Vec4* FirstUseTransformVec3Array(Vec4* out, uint32_t outStride, const Vec3* in, uint32_t inStride,
+                                 const Matrix4* m, uint32_t count) {
+  FillMathDispatchTable();
+  return g_mathArrayTable.transformVec3Array(out, outStride, in, inStride, m, count);
+}
+Vec3* FirstUseTransformVec3NormalArray(Vec3* out, uint32_t outStride, const Vec3* in,
+                                       uint32_t inStride, const Matrix4* m, uint32_t count) {
+  FillMathDispatchTable();
+  return g_mathArrayTable.transformVec3NormalArray(out, outStride, in, inStride, m, count);
+}
+
+constexpr MathArrayTable kFirstUseArrayTable = {
+    &FirstUseTransformVec3CoordArray,
+    &FirstUseTransformVec3Array,
+    &FirstUseTransformVec3NormalArray,
+};
+
 // Which variant sets the last fill installed (math_testing::kMathSet... bits).
 uint32_t g_installedSets = 0;
 
@@ -50,6 +73,12 @@ template <size_t N>
 void InstallSlots(const MathDispatchTable* set, const int (&slots)[N]) {
   if (!set) return;  // the set is not part of this build: the portable entries stay
   for (int k : slots) CopySlot(&g_mathDispatchTable, *set, k);
+}
+
+// Both sets replace the three transforms behind the array loops (slots 1, 6 and 10), so their
+// loops come with them.
+void InstallArrays(const MathArrayTable* arrays) {
+  if (arrays) g_mathArrayTable = *arrays;
 }
 
 // The slots each variant set replaces after the portable copy.
@@ -82,6 +111,8 @@ void InstallPortable() {
   MathDispatchState = kMathDispatchPortable;
   g_mathDispatchTable = portable::PortableTable();
   InstallSlots(X86SubsetSet(), kX86SubsetSlots);
+  // The x86 subset's transforms are the portable code, so are its array loops.
+  g_mathArrayTable = portable::PortableArrayTable();
   g_installedSets = math_testing::kMathSetX86Subset;
 }
 
@@ -91,10 +122,12 @@ void InstallSetFor(uint32_t state) {
     case kMathDispatch3DNow: Install3DNowSet(); break;
     case kMathDispatchSse2:
       InstallSlots(variants::Sse2Set(), kSse2Slots);
+      InstallArrays(variants::Sse2ArraySet());
       g_installedSets |= math_testing::kMathSetSse2;
       break;
     case kMathDispatchSse:
       InstallSlots(variants::SseSet(), kSseSlots);
+      InstallArrays(variants::SseArraySet());
       g_installedSets |= math_testing::kMathSetSse;
       break;
     default: return;
@@ -105,6 +138,7 @@ void InstallSetFor(uint32_t state) {
 }  // namespace
 
 MathDispatchTable g_mathDispatchTable = kFirstUseTable;
+MathArrayTable g_mathArrayTable = kFirstUseArrayTable;
 uint32_t MathDispatchState = kMathDispatchUnfilled;
 
 uint32_t FillMathDispatchTable() {
@@ -134,6 +168,7 @@ namespace math_testing {
 
 void ResetMathDispatch() {
   g_mathDispatchTable = kFirstUseTable;
+  g_mathArrayTable = kFirstUseArrayTable;
   MathDispatchState = kMathDispatchUnfilled;
   base_testing::ResetMmxAnswer();
   g_installedSets = 0;

@@ -42,6 +42,19 @@ static_assert(std::size(kListed) == kMathDispatchSlotCount && ListedInSlotOrder(
               "math/slots.inc must list slots 0 to 56 in order");
 }  // namespace math_slots
 
+// The array transforms of math.h are not slots of the table above (it keeps its 57 slots):
+// each calls the loop of this small table, which every fill, forced state and reset sets
+// together with the main table, so that an array transform always computes what the installed
+// per-point slot computes. Before the first fill its entries fill the table, then proceed.
+struct MathArrayTable {
+  Vec3* (*transformVec3CoordArray)(Vec3* out, uint32_t outStride, const Vec3* in, uint32_t inStride,
+                                   const Matrix4* m, uint32_t count);
+  Vec4* (*transformVec3Array)(Vec4* out, uint32_t outStride, const Vec3* in, uint32_t inStride,
+                              const Matrix4* m, uint32_t count);
+  Vec3* (*transformVec3NormalArray)(Vec3* out, uint32_t outStride, const Vec3* in,
+                                    uint32_t inStride, const Matrix4* m, uint32_t count);
+};
+
 // Values of MathDispatchState.
 inline constexpr uint32_t kMathDispatchUnfilled = 0xFFFF;
 inline constexpr uint32_t kMathDispatchPortable = 0;  // portable set with the x86 subset
@@ -51,6 +64,8 @@ inline constexpr uint32_t kMathDispatchSse = 3;
 
 // The table every public math operation calls through.
 extern MathDispatchTable g_mathDispatchTable;
+// The array loops that go with the installed table.
+extern MathArrayTable g_mathArrayTable;
 // kMathDispatchUnfilled until the first fill, then one of the other values above.
 extern uint32_t MathDispatchState;
 

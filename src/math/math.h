@@ -10,6 +10,8 @@
 //   implementation set that suits the processor.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/api/d3d8_types.h"
 
 namespace vellomir {
@@ -72,6 +74,25 @@ Vec2* TransformVec2Coord(Vec2* out, const Vec2* v, const Matrix4* m);
 // (v.x, v.y, v.z, 1) * M, divided by the resulting w unless w is nearly 1 (w = 0 gives
 // infinities or NaN).
 Vec3* TransformVec3Coord(Vec3* out, const Vec3* v, const Matrix4* m);
+
+// Array transforms: point i of `in` lies inStride * i bytes after `in`, its result outStride * i
+// bytes after `out`. Result i is bit for bit what the per-point operation (TransformVec3Coord,
+// TransformVec3, TransformVec3Normal) of the installed set gives for point i; the loop is the
+// installed set's own (four points at a time in the SSE and SSE2 sets), without a table call
+// per point.
+// - Strides need not be multiples of 4: records may sit inside packed structures at any byte
+//   offset. A stride of 0 reads (or writes) the same record count times.
+// - Only the count records are read and written: the bytes between records stay untouched.
+// - In place: out may be in with outStride == inStride, when the stride is 0 or at least the
+//   size of an output record (12 bytes, 16 for TransformVec3Array). Any other overlap of the
+//   input and output records, or of either with m, is not supported.
+// - count 0 does nothing. Each returns out.
+Vec3* TransformVec3CoordArray(Vec3* out, uint32_t outStride, const Vec3* in, uint32_t inStride,
+                              const Matrix4* m, uint32_t count);
+Vec4* TransformVec3Array(Vec4* out, uint32_t outStride, const Vec3* in, uint32_t inStride,
+                         const Matrix4* m, uint32_t count);
+Vec3* TransformVec3NormalArray(Vec3* out, uint32_t outStride, const Vec3* in, uint32_t inStride,
+                               const Matrix4* m, uint32_t count);
 
 // Normalisation: a squared length nearly 1 copies the input unchanged; a squared length at or
 // below 2^-126 (or NaN) gives all zero; otherwise every component is scaled by 1 / length.

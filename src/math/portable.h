@@ -13,4 +13,7 @@ namespace vellomir::portable {
 // The 57 portable entries in slot order.
 const MathDispatchTable& PortableTable();
 
+// The array loops over the portable per-point code.
+const MathArrayTable& PortableArrayTable();
+
 }  // namespace vellomir::portable

@@ -104,7 +104,12 @@ Vec4* TransformVec2(Vec4* out, const Vec2* v, const Matrix4* m) {
   return out;
 }
 
-Vec4* TransformVec3(Vec4* out, const Vec3* v, const Matrix4* m) {
+// TransformVec3, TransformVec3Normal and TransformVec3Coord are also called, directly, by the
+// portable array loops (portable_array.cpp), which must give what these entries give, NaN
+// payloads included. A copy inlined there could be compiled with the operands of a sum or
+// product swapped (a compiler may, they commute), and when both are NaN the processor keeps
+// the first: hence never inlined.
+[[gnu::noinline]] Vec4* TransformVec3(Vec4* out, const Vec3* v, const Matrix4* m) {
   *out = Row(v->x, v->y, v->z, 1.0f, *m);
   return out;
 }
@@ -124,7 +129,7 @@ Vec2* TransformVec2Normal(Vec2* out, const Vec2* v, const Matrix4* m) {
 
 // Only the upper 3x3 takes part: the translation row is not multiplied by 0 and added, so an
 // infinite or NaN translation leaves normals untouched.
-Vec3* TransformVec3Normal(Vec3* out, const Vec3* v, const Matrix4* m) {
+[[gnu::noinline]] Vec3* TransformVec3Normal(Vec3* out, const Vec3* v, const Matrix4* m) {
   const auto& a = m->m;
   const float x = v->x, y = v->y, z = v->z;
   *out = {x * a[0][0] + y * a[1][0] + z * a[2][0], x * a[0][1] + y * a[1][1] + z * a[2][1],
@@ -132,7 +137,7 @@ Vec3* TransformVec3Normal(Vec3* out, const Vec3* v, const Matrix4* m) {
   return out;
 }
 
-Vec3* TransformVec3Coord(Vec3* out, const Vec3* v, const Matrix4* m) {
+[[gnu::noinline]] Vec3* TransformVec3Coord(Vec3* out, const Vec3* v, const Matrix4* m) {
   const Vec4 r = Row(v->x, v->y, v->z, 1.0f, *m);
   if (NearlyEqual(r.w, 1.0f)) {
     *out = {r.x, r.y, r.z};

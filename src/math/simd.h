@@ -77,6 +77,36 @@ inline void StoreRows(Matrix4* m, const Rows& rows) {
   for (int i = 0; i < 4; ++i) Store4(m->m[i], rows.r[i]);
 }
 
+// a * b and a + b lane by lane with a as the processor's first operand. When both operands of
+// a lane are NaN the result is the first one; a compiler may swap the operands of a commutative
+// operation wherever it likes, so the transforms use these to make the surviving NaN the same
+// in the per-point code and in the array loops, however each was compiled. Both operands are
+// registers: a memory operand could be the unaligned record a value was loaded from.
+inline __m128 OrderedMul(__m128 a, __m128 b) {
+#if defined(__GNUC__) && defined(__AVX__)
+  __m128 r;
+  __asm__("vmulps %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
+  return r;
+#elif defined(__GNUC__)
+  __asm__("mulps %1, %0" : "+x"(a) : "x"(b));
+  return a;
+#else
+  return _mm_mul_ps(a, b);
+#endif
+}
+inline __m128 OrderedAdd(__m128 a, __m128 b) {
+#if defined(__GNUC__) && defined(__AVX__)
+  __m128 r;
+  __asm__("vaddps %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
+  return r;
+#elif defined(__GNUC__)
+  __asm__("addps %1, %0" : "+x"(a) : "x"(b));
+  return a;
+#else
+  return _mm_add_ps(a, b);
+#endif
+}
+
 inline __m128 SignMask() { return _mm_set1_ps(-0.0f); }
 inline __m128 Abs(__m128 v) { return _mm_andnot_ps(SignMask(), v); }
 // Lanes of a where mask is set, of b elsewhere.
@@ -91,6 +121,26 @@ inline __m128 RowTimes(__m128 v, const Rows& m) {
   r = _mm_add_ps(r, _mm_mul_ps(Splat<Isa, 1>(v), m.r[1]));
   r = _mm_add_ps(r, _mm_mul_ps(Splat<Isa, 2>(v), m.r[2]));
   return _mm_add_ps(r, _mm_mul_ps(Splat<Isa, 3>(v), m.r[3]));
+}
+
+// The point (x, y, z, 1) times the matrix: ((x m1 + y m2) + z m3) + m4 in every lane, each
+// product with the point's coordinate as its first operand. The array loops compute the same
+// lanes four points at a time in exactly this order (sse_array.cpp).
+template <class Isa>
+inline __m128 PointTimes(__m128 p, const Rows& m) {
+  __m128 r = OrderedMul(Splat<Isa, 0>(p), m.r[0]);
+  r = OrderedAdd(r, OrderedMul(Splat<Isa, 1>(p), m.r[1]));
+  r = OrderedAdd(r, OrderedMul(Splat<Isa, 2>(p), m.r[2]));
+  return OrderedAdd(r, m.r[3]);
+}
+
+// The direction (x, y, z) times the upper 3x3: the fourth row does not take part, so a
+// non-finite translation leaves normals untouched.
+template <class Isa>
+inline __m128 NormalTimes(__m128 p, const Rows& m) {
+  __m128 r = OrderedMul(Splat<Isa, 0>(p), m.r[0]);
+  r = OrderedAdd(r, OrderedMul(Splat<Isa, 1>(p), m.r[1]));
+  return OrderedAdd(r, OrderedMul(Splat<Isa, 2>(p), m.r[2]));
 }
 
 // The sum of lanes 0 to 2 in the order (x + y) + z, broadcast to every lane.
@@ -117,10 +167,18 @@ inline __m128 RefinedReciprocalSqrt(__m128 l) {
 }
 
 // 1 / w from the processor's estimate, refined once: 2 r - w r^2 (w r first, for the same
-// reason as above).
+// reason as above). Its NaN is the same whatever the order of the operands: r is NaN only
+// when w is (and then carries w's payload), and every other NaN here is the default one.
 inline __m128 RefinedReciprocal(__m128 w) {
   const __m128 r = _mm_rcp_ps(w);
   return _mm_sub_ps(_mm_add_ps(r, r), _mm_mul_ps(_mm_mul_ps(w, r), r));
+}
+
+// The homogeneous result divided by w through the refined reciprocal estimate, always (also
+// for w = 1, where the refined estimate may differ from 1 in the last bit).
+template <class Isa>
+inline __m128 Project(__m128 r) {
+  return OrderedMul(r, RefinedReciprocal(Splat<Isa, 3>(r)));
 }
 
 // Squared lengths below 2^-46 normalise to zero in these sets; so do NaN squared lengths, as in

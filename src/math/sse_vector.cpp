@@ -22,14 +22,6 @@ Vec4* TransformVec2(Vec4* out, const Vec2* v, const Matrix4* m) {
 }
 
 template <class Isa>
-inline __m128 PointTimes(__m128 p, const Rows& rows) {
-  __m128 r = _mm_mul_ps(Splat<Isa, 0>(p), rows.r[0]);
-  r = _mm_add_ps(r, _mm_mul_ps(Splat<Isa, 1>(p), rows.r[1]));
-  r = _mm_add_ps(r, _mm_mul_ps(Splat<Isa, 2>(p), rows.r[2]));
-  return _mm_add_ps(r, rows.r[3]);
-}
-
-template <class Isa>
 Vec4* TransformVec3(Vec4* out, const Vec3* v, const Matrix4* m) {
   Store4(&out->x, PointTimes<Isa>(Load3(&v->x), LoadRows(m)));
   return out;
@@ -50,22 +42,10 @@ Vec2* TransformVec2Normal(Vec2* out, const Vec2* v, const Matrix4* m) {
   return out;
 }
 
-// v times the upper 3x3: the fourth row does not take part.
 template <class Isa>
 Vec3* TransformVec3Normal(Vec3* out, const Vec3* v, const Matrix4* m) {
-  const __m128 p = Load3(&v->x);
-  __m128 r = _mm_mul_ps(Splat<Isa, 0>(p), Load4(m->m[0]));
-  r = _mm_add_ps(r, _mm_mul_ps(Splat<Isa, 1>(p), Load4(m->m[1])));
-  r = _mm_add_ps(r, _mm_mul_ps(Splat<Isa, 2>(p), Load4(m->m[2])));
-  Store3(&out->x, r);
+  Store3(&out->x, NormalTimes<Isa>(Load3(&v->x), LoadRows(m)));
   return out;
-}
-
-// The homogeneous result divided by w through the refined reciprocal estimate, always (also
-// for w = 1, where the refined estimate may differ from 1 in the last bit).
-template <class Isa>
-inline __m128 Project(__m128 r) {
-  return _mm_mul_ps(r, RefinedReciprocal(Splat<Isa, 3>(r)));
 }
 
 template <class Isa>

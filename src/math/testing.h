@@ -9,7 +9,8 @@
 
 namespace vellomir::math_testing {
 
-// Restores the first-use forwarders, MathDispatchState 0xFFFF and the unasked MMX answer.
+// Restores the first-use forwarders (of the table and of the array transforms),
+// MathDispatchState 0xFFFF and the unasked MMX answer.
 void ResetMathDispatch();
 
 // The table as it stands before any fill (one forwarder per slot).

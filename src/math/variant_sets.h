@@ -20,4 +20,8 @@ void AddQuaternionPlaneVariants(VariantTables* sets);
 const MathDispatchTable* SseSet();
 const MathDispatchTable* Sse2Set();
 
+// The array loops of the two sets (four points at a time), or null like the sets above.
+const MathArrayTable* SseArraySet();
+const MathArrayTable* Sse2ArraySet();
+
 }  // namespace vellomir::variants
