@@ -46,7 +46,9 @@ game_pid=$!
 status=0
 if command -v xwininfo >/dev/null 2>&1; then
   info=
-  for _ in $(seq 30); do
+  # Up to 10 s for the window to appear: a loaded machine can be slow to start the game, and
+  # the window stays for the quit delay once it exists.
+  for _ in $(seq 100); do
     info=$(xwininfo -name Vellomir 2>/dev/null) && break
     sleep 0.1
   done
