@@ -36,6 +36,7 @@ HRESULT Level::Allocate() {
     const size_t texels = static_cast<size_t>(width) * height;
     sampled = AllocateArray<uint32_t>(texels);
     if (!sampled) return E_OUTOFMEMORY;
+    AdviseHugePages(sampled.get(), texels * sizeof(uint32_t));
     std::fill_n(sampled.get(), texels, 0xFF000000u);
   }
   return D3D_OK;
