@@ -80,32 +80,40 @@ inline void StoreRows(Matrix4* m, const Rows& rows) {
 // a * b and a + b lane by lane with a as the processor's first operand. When both operands of
 // a lane are NaN the result is the first one; a compiler may swap the operands of a commutative
 // operation wherever it likes, so the transforms use these to make the surviving NaN the same
-// in the per-point code and in the array loops, however each was compiled. Both operands are
-// registers: a memory operand could be the unaligned record a value was loaded from.
-inline __m128 OrderedMul(__m128 a, __m128 b) {
+// in the per-point code and in the array loops, however each was compiled.
+// OrderedMul/OrderedAdd take b in a register: a memory operand could be the unaligned record a
+// value was loaded from. OrderedMulMem/OrderedAddMem read b from memory, for __m128 objects only
+// (16-byte aligned, as the SSE memory forms need), where it costs no instruction of its own.
 #if defined(__GNUC__) && defined(__AVX__)
-  __m128 r;
-  __asm__("vmulps %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
-  return r;
+#define VELLOMIR_ORDERED_OP(Name, instruction, intrinsic)              \
+  inline __m128 Name(__m128 a, __m128 b) {                             \
+    __m128 r;                                                          \
+    __asm__("v" instruction " %2, %1, %0" : "=x"(r) : "x"(a), "x"(b)); \
+    return r;                                                          \
+  }                                                                    \
+  inline __m128 Name##Mem(__m128 a, const __m128& b) {                 \
+    __m128 r;                                                          \
+    __asm__("v" instruction " %2, %1, %0" : "=x"(r) : "x"(a), "m"(b)); \
+    return r;                                                          \
+  }
 #elif defined(__GNUC__)
-  __asm__("mulps %1, %0" : "+x"(a) : "x"(b));
-  return a;
+#define VELLOMIR_ORDERED_OP(Name, instruction, intrinsic) \
+  inline __m128 Name(__m128 a, __m128 b) {                \
+    __asm__(instruction " %1, %0" : "+x"(a) : "x"(b));    \
+    return a;                                             \
+  }                                                       \
+  inline __m128 Name##Mem(__m128 a, const __m128& b) {    \
+    __asm__(instruction " %1, %0" : "+x"(a) : "m"(b));    \
+    return a;                                             \
+  }
 #else
-  return _mm_mul_ps(a, b);
+#define VELLOMIR_ORDERED_OP(Name, instruction, intrinsic)            \
+  inline __m128 Name(__m128 a, __m128 b) { return intrinsic(a, b); } \
+  inline __m128 Name##Mem(__m128 a, const __m128& b) { return intrinsic(a, b); }
 #endif
-}
-inline __m128 OrderedAdd(__m128 a, __m128 b) {
-#if defined(__GNUC__) && defined(__AVX__)
-  __m128 r;
-  __asm__("vaddps %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
-  return r;
-#elif defined(__GNUC__)
-  __asm__("addps %1, %0" : "+x"(a) : "x"(b));
-  return a;
-#else
-  return _mm_add_ps(a, b);
-#endif
-}
+VELLOMIR_ORDERED_OP(OrderedMul, "mulps", _mm_mul_ps)
+VELLOMIR_ORDERED_OP(OrderedAdd, "addps", _mm_add_ps)
+#undef VELLOMIR_ORDERED_OP
 
 inline __m128 SignMask() { return _mm_set1_ps(-0.0f); }
 inline __m128 Abs(__m128 v) { return _mm_andnot_ps(SignMask(), v); }

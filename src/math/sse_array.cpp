@@ -135,35 +135,8 @@ struct Broadcast {
   __m128 m[4][4];
 };
 
-// OrderedMul and OrderedAdd (simd.h) with the second operand read from memory. The sixteen
-// broadcast elements do not fit in the registers beside four points; read as memory operands
-// they cost no instruction of their own. Only for objects of type __m128, which are 16-byte
-// aligned as the SSE memory forms need.
-inline __m128 OrderedMulMem(__m128 a, const __m128& b) {
-#if defined(__GNUC__) && defined(__AVX__)
-  __m128 r;
-  __asm__("vmulps %2, %1, %0" : "=x"(r) : "x"(a), "m"(b));
-  return r;
-#elif defined(__GNUC__)
-  __asm__("mulps %1, %0" : "+x"(a) : "m"(b));
-  return a;
-#else
-  return _mm_mul_ps(a, b);
-#endif
-}
-inline __m128 OrderedAddMem(__m128 a, const __m128& b) {
-#if defined(__GNUC__) && defined(__AVX__)
-  __m128 r;
-  __asm__("vaddps %2, %1, %0" : "=x"(r) : "x"(a), "m"(b));
-  return r;
-#elif defined(__GNUC__)
-  __asm__("addps %1, %0" : "+x"(a) : "m"(b));
-  return a;
-#else
-  return _mm_add_ps(a, b);
-#endif
-}
-
+// The sixteen broadcast elements do not fit in the registers beside four points: the kernels
+// read them as memory operands (OrderedMulMem, OrderedAddMem in simd.h).
 template <class Isa, int i>
 inline void SpreadRow(Broadcast* b, __m128 row) {
   b->m[i][0] = Splat<Isa, 0>(row);
