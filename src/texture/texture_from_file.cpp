@@ -235,14 +235,13 @@ HRESULT LoadTextureFromImage(IDirect3DDevice8* device, const LoadedImage& head, 
   if (height == 0 || height == kDefault) height = head.height;
   if (depth == 0 || depth == kDefault) depth = head.depth;
 
-  if (filter == kDefault) filter = FilterTriangle | FilterDither;
-  if (mipFilter == kDefault) mipFilter = FilterBox;
+  if (filter == kDefault) filter = kLoadDefaultFilter;
+  if (mipFilter == kDefault) mipFilter = kLoadDefaultMipFilter;
   if (resourceType == D3DRTYPE_CUBETEXTURE) {
     filter |= FilterMirrorU | FilterMirrorV | FilterMirrorW;
     mipFilter |= FilterMirrorU | FilterMirrorV | FilterMirrorW;
   }
-  const bool useFilterLevels = (filter & 0xFF) == FilterNone || (mipFilter & 0xFF) == FilterPoint ||
-                               (mipFilter & 0xFF) == FilterBox;
+  const bool useFilterLevels = MakesLevelsByFiltering(filter, mipFilter);
 
   if (format == D3DFMT_UNKNOWN) {
     format = static_cast<D3DFORMAT>(head.format);

@@ -40,6 +40,18 @@ HRESULT LoadTextureFromImage(IDirect3DDevice8* device, const LoadedImage& head, 
                              D3DCOLOR colorKey, PALETTEENTRY* palette, D3DRESOURCETYPE resourceType,
                              IDirect3DBaseTexture8** texture);
 
+// The loader's filters when a caller asks for the default (0xFFFFFFFF).
+inline constexpr BlitFilter kLoadDefaultFilter = FilterTriangle | FilterDither;
+inline constexpr BlitFilter kLoadDefaultMipFilter = FilterBox;
+
+// How the loader makes the levels a file lacks: true when by FilterTextureLevels from the last
+// decoded level (no filter, or a point or box mip filter), false when each is resampled with
+// `filter` from the smallest decoded picture.
+constexpr bool MakesLevelsByFiltering(BlitFilter filter, BlitFilter mipFilter) {
+  return (filter & 0xFF) == FilterNone || (mipFilter & 0xFF) == FilterPoint ||
+         (mipFilter & 0xFF) == FilterBox;
+}
+
 // Brings the wished size, level count and format in line with what the device can create.
 // Every pointer may be null (then it counts as 0xFFFFFFFF, or format 0, and nothing is written
 // back). Returns D3D_OK, D3DERR_INVALIDCALL or D3DERR_NOTAVAILABLE.

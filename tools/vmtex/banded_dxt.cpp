@@ -6,7 +6,6 @@
 
 #include "blit/image_blitter.h"
 #include "pixel/format_layout.h"
-#include "pixel/format_table.h"
 #include "texture/mip_filter.h"
 #include "texture/texture_from_file.h"
 
@@ -14,8 +13,6 @@ namespace vellomir::vmtex {
 
 namespace {
 
-constexpr BlitFilter kLoaderFilter = FilterTriangle | FilterDither;  // the loader's default
-constexpr BlitFilter kLoaderMipFilter = FilterBox;
 constexpr uint32_t kBlockRows = 4;  // pixel rows of one DXT block row
 // Pixel rows of one chunk: small enough that encoders keep close behind the decoder and share
 // the tail evenly, large enough that a Blit's set-up is nothing beside the chunk's encoding.
@@ -70,8 +67,8 @@ bool BandedDxtEncode::Start(const LoadedImage& head, uint32_t levelsOfFile, unsi
   D3DFORMAT format = static_cast<D3DFORMAT>(options_.format);
   setupResult_ = SettleTextureParameters(device_, 0, &width, &height, &depth, &levels, &format,
                                          options_.pool, D3DRTYPE_TEXTURE);
-  filter_ = options_.filter == 0xFFFFFFFFu ? kLoaderFilter : options_.filter;
-  mipFilter_ = options_.mipFilter == 0xFFFFFFFFu ? kLoaderMipFilter : options_.mipFilter;
+  filter_ = options_.filter == 0xFFFFFFFFu ? kLoadDefaultFilter : options_.filter;
+  mipFilter_ = options_.mipFilter == 0xFFFFFFFFu ? kLoadDefaultMipFilter : options_.mipFilter;
   // Chunks map row to row only when nothing is resampled; a bad filter gets the loader's answer.
   if (FAILED(setupResult_) || !IsBlockCompressedFormat(format) || width != head.width ||
       height != head.height || height < 2 * kChunkRows || !IsValidBlitFilter(filter_)) {
@@ -168,9 +165,7 @@ HRESULT BandedDxtEncode::Finish(const LoadedImage& head, const ImageInfo& info,
 
   // The lower levels, exactly as the loader makes them.
   HRESULT hr;
-  const bool useFilterLevels = (filter_ & 0xFF) == FilterNone ||
-                               (mipFilter_ & 0xFF) == FilterPoint ||
-                               (mipFilter_ & 0xFF) == FilterBox;
+  const bool useFilterLevels = MakesLevelsByFiltering(filter_, mipFilter_);
   if (texture_->GetLevelCount() > 1) {
     if (useFilterLevels) {
       hr = FilterTextureLevels(texture_.get(), palette_, 0, mipFilter_);

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "banded_dxt.h"
@@ -14,9 +13,7 @@
 #include "blit/image_blitter.h"
 #include "pixel/format_layout.h"
 #include "texture/dds_writer.h"
-#include "texture/mip_filter.h"
 #include "texture/png_writer.h"
-#include "texture/surface_loading.h"
 #include "texture/texture_from_file.h"
 
 namespace vellomir::vmtex {
