@@ -5,6 +5,9 @@
 // The limits are process-wide data. Reads are relaxed atomics: loads may run on several threads
 // at once, and each read takes one snapshot at its start. Change them (texture/testing.h) before
 // loads start; a change made while loads run reaches the reads that start after it.
+//
+// What the toolkit may use beyond a decoded image (scratch memory, the textures the loaders make)
+// is bounded by base/memory_limits.h, which states the whole promise.
 #pragma once
 
 #include <cstdint>
