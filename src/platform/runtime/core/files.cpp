@@ -1,5 +1,5 @@
-// Files and read-only mappings over POSIX open/mmap, and the thread's last error. File names in
-// the ANSI code page are UTF-8, as the file system takes them.
+// Files and read-only mappings over POSIX open/mmap. File names in the ANSI code page are UTF-8,
+// as the file system takes them.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -16,8 +16,6 @@
 
 namespace vellomir::platform::detail {
 namespace {
-
-thread_local DWORD lastError = ERROR_SUCCESS;
 
 // Views are mapped in whole granules from granule-aligned offsets, as on the platform.
 constexpr uint64_t kAllocationGranularity = 65536;
@@ -115,31 +113,9 @@ HANDLE OpenFile(const char* path, DWORD access, DWORD disposition) {
 
 }  // namespace
 
-DWORD ErrorFromErrno(int error) {
-  switch (error) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return ERROR_ACCESS_DENIED;
-    case EMFILE:
-    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case EEXIST: return ERROR_FILE_EXISTS;
-    case ENAMETOOLONG:
-    case ELOOP: return ERROR_INVALID_NAME;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    default: return ERROR_GEN_FAILURE;
-  }
-}
-
 }  // namespace vellomir::platform::detail
 
 using namespace vellomir::platform::detail;
-
-DWORD GetLastError() { return lastError; }
-void SetLastError(DWORD error) { lastError = error; }
 
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD, SECURITY_ATTRIBUTES*, DWORD disposition, DWORD,
                    HANDLE) {
