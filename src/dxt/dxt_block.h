@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "pixel/float_color.h"
+#include "base/float_color.h"
 #include "platform/api/d3d8_types.h"
 #include "platform/api/win_types.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "pixel/float_color.h"
+#include "base/float_color.h"
 #include "platform/api/d3d8_types.h"
 
 namespace vellomir {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/api/d3d8_types.h"
-#include "platform/api/win32.h"
+#include "platform/api/win_handles.h"
 
 // The only version the runtime accepts from Direct3DCreate8.
 constexpr UINT D3D_SDK_VERSION = 220;
@@ -184,6 +184,10 @@ struct D3DCAPS8 {
 };
 
 // 4x4 matrix used with row vectors: translation sits in the fourth row (_41, _42, _43).
+// The named elements and the array share storage through an anonymous struct, which GCC and
+// Clang accept as an extension; the pragmas keep a consumer's -Wpedantic build quiet.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
 struct D3DMATRIX {
   union {
     struct {
@@ -195,6 +199,7 @@ struct D3DMATRIX {
     float m[4][4];
   };
 };
+#pragma GCC diagnostic pop
 
 struct D3DVECTOR {
   float x;

@@ -1,4 +1,5 @@
-// The common colour that every pixel codec decodes to and encodes from.
+// The common colour that every pixel codec decodes to and encodes from, and that the DXT block
+// functions read and write: it sits below both so that neither depends on the other.
 #pragma once
 
 namespace vellomir {
