@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "platform/api/win32.h"
+#include "platform/api/win_core.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <mmintrin.h>

@@ -8,7 +8,7 @@
 #include "math/portable.h"
 #include "math/testing.h"
 #include "math/variant_sets.h"
-#include "platform/api/win32.h"
+#include "platform/api/win_core.h"
 
 namespace vellomir {
 

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "base/processor.h"
-#include "platform/api/win32.h"
+#include "platform/api/win_core.h"
 
 namespace vellomir {
 
