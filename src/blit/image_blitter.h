@@ -1,22 +1,17 @@
-// The blitter: moves the pixels of one image region into another region of possibly different
-// format and size, choosing between raw copies, row conversion and the resampling filters.
+// The blitter's method table: moves the pixels of one image region into another region of
+// possibly different format and size, choosing between raw copies, row conversion and the
+// resampling filters. Internal to the toolkit; programs call Blit (blit/blit.h).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "blit/blit.h"
 #include "blit/blit_filter.h"
 #include "pixel/pixel_codec.h"
 #include "platform/api/d3d8_types.h"
 
 namespace vellomir {
-
-// Whether a blit side describes memory the blitter may touch: bits set; bounds and region
-// neither empty nor inverted, the region inside the bounds; a row pitch that holds a row of
-// the bounds (Right pixels from the image origin), and, when the region reaches past slice 0,
-// a slice pitch that holds the bounds' rows. Pitches of formats without a byte layout are left
-// to the codec factory, which refuses those formats.
-bool IsUsableImageDesc(const ImageDesc& desc);
 
 class ImageBlitter {
  public:
@@ -24,14 +19,9 @@ class ImageBlitter {
   ImageBlitter(const ImageBlitter&) = delete;
   ImageBlitter& operator=(const ImageBlitter&) = delete;
 
-  // Writes the destination region from the source region.
-  //   D3D_OK              the destination region has been written
-  //   D3DERR_INVALIDCALL  invalid filter word, or a side that is not IsUsableImageDesc;
-  //                       nothing was created or written
-  //   E_FAIL              a format has no codec (or no memory for one), or no method succeeded
-  //   E_OUTOFMEMORY       the destination codec could not prepare the range conversion
-  // The destination's dither flag is taken from FilterDither, not from `destination`.
-  // Both codecs are destroyed before returning, so the object can be used again.
+  // As the free Blit (E_FAIL when a format has no codec or there is no memory for one,
+  // E_OUTOFMEMORY when the destination codec cannot prepare the range conversion). Both codecs
+  // are destroyed before returning, so the object can be used again.
   HRESULT Blit(const ImageDesc& destination, const ImageDesc& source, BlitFilter filter);
 
   // The part of Blit after codec creation: range preparation and the methods, on codecs made

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "base/float_color.h"
+#include "pixel/image_desc.h"
 #include "platform/api/d3d8_types.h"
 
 namespace vellomir {
@@ -19,19 +20,6 @@ enum ChannelRange : uint32_t {
   Unsigned = 1,    // all four channels in [0, 1]
   SignedRgb = 2,   // r, g, b in [-1, 1), a in [0, 1]
   SignedRgba = 3,  // all four in [-1, 1)
-};
-
-// One region of pixel memory, as handed to the blitter for each side of a copy.
-struct ImageDesc {
-  void* bits;                   // pixel (0, 0, 0) of the image, not of the region
-  uint32_t format;              // D3DFORMAT, or one of our own FMT_ codes
-  uint32_t rowPitch;            // bytes between rows (between rows of 4x4 blocks for DXT)
-  uint32_t slicePitch;          // bytes between slices; 0 for a single 2-D image
-  D3DBOX bounds;                // the whole image (a 2-D image has Front 0, Back 1)
-  D3DBOX region;                // the part to read or write, in the same absolute coordinates
-  uint32_t dither;              // nonzero: dither when encoding into this image
-  uint32_t colorKey;            // ARGB (alpha in bits 24-31); 0 means no colour key
-  const PALETTEENTRY* palette;  // 256 entries (peFlags is alpha), or null
 };
 
 // Thresholds added before rounding down when encoding: 4 rows of 8 entries, indexed by

@@ -1,4 +1,5 @@
 #include "texture/surface_loading.h"
+#include "texture/surface_lock.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,6 +4,7 @@
 
 #include "loader_support.h"
 #include "pixel/format_layout.h"
+#include "texture/surface_lock.h"
 
 namespace vellomir::test {
 namespace {
