@@ -29,15 +29,13 @@ target_include_directories(vellomir_texture INTERFACE
 set_target_properties(vellomir_texture PROPERTIES EXPORT_NAME texture)
 add_library(Vellomir::texture ALIAS vellomir_texture)
 
+# The public headers under one include root, and their install rules.
+include(${CMAKE_CURRENT_LIST_DIR}/VellomirHeaders.cmake)
+
 if(NOT VELLOMIR_INSTALL)
   return()
 endif()
 
-# The header-only platform names: their folder is src/ in the build tree and include/vellomir/
-# in an install tree.
-set_property(TARGET vm_platform_api PROPERTY INTERFACE_INCLUDE_DIRECTORIES
-  "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>;$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/vellomir>")
-target_compile_features(vm_platform_api INTERFACE cxx_std_20)
 set_target_properties(${VELLOMIR_RUNTIME_CORE} PROPERTIES EXPORT_NAME win32_core)
 
 set(vellomir_installed_libraries
@@ -46,24 +44,6 @@ install(TARGETS ${vellomir_installed_libraries} vellomir_texture
   EXPORT VellomirTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-
-# The public headers, kept in their folders under include/vellomir/ so that their own
-# "folder/file.h" includes resolve. Test seams (testing.h) and internals stay out.
-set(vellomir_public_headers
-  platform/api/d3d8.h platform/api/d3d8_types.h platform/api/win32.h platform/api/win_types.h
-  base/checked_size.h base/result_text.h
-  pixel/float_color.h pixel/format_layout.h pixel/format_name.h pixel/format_table.h
-  pixel/pixel_codec.h
-  blit/blit_filter.h blit/image_blitter.h
-  texture/closest_format.h texture/dds_writer.h texture/image_file.h texture/loaded_image.h
-  texture/mip_filter.h texture/surface_loading.h texture/texture_from_file.h)
-foreach(header ${vellomir_public_headers})
-  get_filename_component(folder ${header} DIRECTORY)
-  install(FILES ${PROJECT_SOURCE_DIR}/src/${header}
-          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vellomir/${folder})
-endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/include/vellomir/toolkit.h
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vellomir)
 
 # The package: targets under Vellomir::, the libraries they need found again by the consumer.
 set(VELLOMIR_PACKAGE_DEPENDENCIES "find_dependency(PNG)\nfind_dependency(JPEG)\nfind_dependency(ZLIB)")

@@ -1,16 +1,23 @@
-// The texture toolkit in one include: owned images read from files and written as DDS, the
-// blitter, surface and texture loading, and readable names for results and formats.
+// The texture toolkit in one include: images read from files, converted and written as DDS,
+// Blit, loading into device textures, and readable names for results and formats.
+//
+// Threads: every call runs on its caller's thread. Calls on different images, or on different
+// devices, may run on several threads at once; a device and everything made on it are used by
+// one thread at a time. The process-wide limits (memory_limits.h, reader_limits.h) are set
+// before work starts.
 #pragma once
 
-#include "base/result_text.h"
-#include "blit/image_blitter.h"
-#include "pixel/format_layout.h"
-#include "pixel/format_name.h"
-#include "pixel/format_table.h"
-#include "texture/closest_format.h"
-#include "texture/dds_writer.h"
-#include "texture/image_file.h"
-#include "texture/loaded_image.h"
-#include "texture/mip_filter.h"
-#include "texture/surface_loading.h"
-#include "texture/texture_from_file.h"
+#include <vellomir/base/memory_limits.h>
+#include <vellomir/base/result_text.h>
+#include <vellomir/blit/blit.h>
+#include <vellomir/pixel/format_layout.h>
+#include <vellomir/pixel/format_name.h>
+#include <vellomir/pixel/format_table.h>
+#include <vellomir/texture/closest_format.h>
+#include <vellomir/texture/dds_writer.h>
+#include <vellomir/texture/image_file.h>
+#include <vellomir/texture/loaded_image.h>
+#include <vellomir/texture/mip_filter.h>
+#include <vellomir/texture/reader_limits.h>
+#include <vellomir/texture/surface_loading.h>
+#include <vellomir/texture/texture_from_file.h>
