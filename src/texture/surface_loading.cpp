@@ -1,5 +1,4 @@
 #include "texture/surface_loading.h"
-#include "texture/surface_lock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,6 +7,7 @@
 #include "pixel/format_layout.h"
 #include "texture/com_ref.h"
 #include "texture/mapped_file.h"
+#include "texture/surface_lock.h"
 
 namespace vellomir {
 namespace {

@@ -15,9 +15,9 @@
 #include "pixel/pixel_codec.h"
 #include "platform/api/d3d8.h"
 #include "texture/com_ref.h"
-#include "texture/surface_lock.h"
 #include "texture/loaded_image.h"
 #include "texture/surface_loading.h"
+#include "texture/surface_lock.h"
 #include "texture_work.h"
 
 namespace vellomir::vmtex {

@@ -27,4 +27,3 @@ typedef HKEY* PHKEY;
 typedef LONG LSTATUS;
 typedef intptr_t (*FARPROC)();
 typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
-
