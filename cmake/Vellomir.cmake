@@ -1,9 +1,9 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
 # vellomir_library(<name> [DEPS <targets>...])
-# A static library made of every .cpp in the calling folder; its own code includes headers as
-# "folder/file.h" relative to src/, programs as <vellomir/folder/file.h> (cmake/VellomirHeaders.cmake).
-# C++20 is passed on to everything that links it.
+# A static library made of every .cpp in the calling folder; headers are included as
+# "folder/file.h" relative to src/ (relative to include/vellomir/ once installed). C++20 is
+# passed on to everything that links it.
 function(vellomir_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -22,9 +22,9 @@ function(vellomir_library name)
 endfunction()
 
 # vellomir_public_includes(<target> PUBLIC|INTERFACE)
-# Headers from src/ for the toolkit's own code, and the <vellomir/...> root for programs: in the
-# build tree include/ of the source (toolkit.h) and of the build (forwarding headers), in an
-# install tree include/ alone.
+# Headers from src/ for the toolkit's own code ("folder/file.h"), and the one root for programs
+# (<vellomir/folder/file.h>, see VellomirHeaders.cmake): in the build tree include/ of the
+# source (toolkit.h) and of the build (forwarding headers), in an install tree include/ alone.
 function(vellomir_public_includes name scope)
   target_include_directories(${name} ${scope}
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>

@@ -30,10 +30,12 @@ set(vellomir_public_headers
   # Loading into a device: textures from files, level filling and filtering, format choice.
   texture/texture_from_file.h texture/surface_loading.h texture/mip_filter.h
   texture/closest_format.h)
-# The loading plan is public too; it joins the list once its header exists.
-if(EXISTS ${PROJECT_SOURCE_DIR}/src/texture/load_plan.h)
-  list(APPEND vellomir_public_headers texture/load_plan.h)
-endif()
+# The loading plan, and where the device's frames go: public wherever the tree has them.
+foreach(header texture/load_plan.h d3d8/display_port.h)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/src/${header})
+    list(APPEND vellomir_public_headers ${header})
+  endif()
+endforeach()
 # Written for programs only: already under vellomir/ in include/ of the source tree.
 set(vellomir_rooted_headers toolkit.h)
 
