@@ -30,8 +30,9 @@ set(vellomir_public_headers
   # Loading into a device: textures from files, level filling and filtering, format choice.
   texture/texture_from_file.h texture/surface_loading.h texture/mip_filter.h
   texture/closest_format.h)
-# The loading plan, and where the device's frames go: public wherever the tree has them.
-foreach(header texture/load_plan.h d3d8/display_port.h)
+# The loading plan, the sinks the writers write through, and where the device's frames go:
+# public wherever the tree has them.
+foreach(header texture/load_plan.h texture/byte_sink.h d3d8/display_port.h)
   if(EXISTS ${PROJECT_SOURCE_DIR}/src/${header})
     list(APPEND vellomir_public_headers ${header})
   endif()
