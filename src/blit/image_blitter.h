@@ -19,9 +19,14 @@ class ImageBlitter {
   ImageBlitter(const ImageBlitter&) = delete;
   ImageBlitter& operator=(const ImageBlitter&) = delete;
 
-  // As the free Blit (E_FAIL when a format has no codec or there is no memory for one,
-  // E_OUTOFMEMORY when the destination codec cannot prepare the range conversion). Both codecs
-  // are destroyed before returning, so the object can be used again.
+  // Writes the destination region from the source region.
+  //   D3D_OK              the destination region has been written
+  //   D3DERR_INVALIDCALL  invalid filter word, or a side that is not IsUsableImageDesc;
+  //                       nothing was created or written
+  //   E_FAIL              a format has no codec (or no memory for one), or no method succeeded
+  //   E_OUTOFMEMORY       the destination codec could not prepare the range conversion
+  // The destination's dither flag is taken from FilterDither, not from `destination`.
+  // Both codecs are destroyed before returning, so the object can be used again.
   HRESULT Blit(const ImageDesc& destination, const ImageDesc& source, BlitFilter filter);
 
   // The part of Blit after codec creation: range preparation and the methods, on codecs made
