@@ -28,8 +28,8 @@ int main() {
   const uint16_t expected[8] = {0xF800, 0x07E0, 0x001F, 0xFFFF, 0x0000, 0x8410, 0xFFE0, 0x07FF};
   uint16_t rgb565[8] = {};
   const D3DBOX whole = {0, 0, 4, 2, 0, 1};
-  vellomir::ImageDesc source{const_cast<uint32_t*>(argb), D3DFMT_A8R8G8B8, 16, 0, whole, whole,
-                             0, 0, nullptr};
+  vellomir::ImageDesc source{
+      const_cast<uint32_t*>(argb), D3DFMT_A8R8G8B8, 16, 0, whole, whole, 0, 0, nullptr};
   vellomir::ImageDesc destination{rgb565, D3DFMT_R5G6B5, 8, 0, whole, whole, 0, 0, nullptr};
 
   HRESULT hr = vellomir::Blit(destination, source, vellomir::FilterNone);
