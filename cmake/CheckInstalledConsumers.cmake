@@ -3,7 +3,8 @@
 # pkg-config; runs the texture-only and the headless-device consumers on small pictures and
 # checks that no consumer needs SDL2. Run by CTest:
 #   cmake -DBUILD_DIR=... -DEXAMPLES_DIR=... -DWORK_DIR=... -DCXX_COMPILER=... -DGENERATOR=...
-#         -DNO_SDL_CHECK=<toolkit_without_sdl.sh> [-DEXTRA_FLAGS=...] -P CheckInstalledConsumers.cmake
+#         -DNO_SDL_CHECK=<toolkit_without_sdl.sh> [-DSDL_USER=<a binary that uses SDL>]
+#         [-DEXTRA_FLAGS=...] -P CheckInstalledConsumers.cmake
 foreach(var BUILD_DIR EXAMPLES_DIR WORK_DIR CXX_COMPILER GENERATOR NO_SDL_CHECK)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "${var} is not set")
@@ -106,5 +107,9 @@ endif()
 # No consumer needs SDL2.
 file(STRINGS ${WORK_DIR}/build/programs.txt binaries)
 list(APPEND binaries ${WORK_DIR}/convert_image_pc)
-run_step("the SDL check" ${NO_SDL_CHECK} --no-sdl ${binaries})
+set(sdl_user "")
+if(SDL_USER)
+  set(sdl_user --with-sdl ${SDL_USER})
+endif()
+run_step("the SDL check" ${NO_SDL_CHECK} ${sdl_user} ${binaries})
 message(STATUS "built against ${prefix}: ${examples} and convert_image through pkg-config")

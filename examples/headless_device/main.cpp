@@ -56,9 +56,9 @@ int Draw(IDirect3D8* d3d, const char* picture) {
 
   IDirect3DTexture8* texture = nullptr;
   const UINT fileSize = 0xFFFFFFFF;  // the file's own width and height
-  HRESULT hr = vellomir::LoadTextureFromFile(
-      device, picture, fileSize, fileSize, 1, 0, D3DFMT_DXT5, D3DPOOL_MANAGED,
-      vellomir::FilterNone, vellomir::FilterNone, 0, nullptr, nullptr, &texture);
+  HRESULT hr = vellomir::LoadTextureFromFile(device, picture, fileSize, fileSize, 1, 0, D3DFMT_DXT5,
+                                             D3DPOOL_MANAGED, vellomir::FilterNone,
+                                             vellomir::FilterNone, 0, nullptr, nullptr, &texture);
   D3DSURFACE_DESC level{};
   if (SUCCEEDED(hr)) hr = texture->GetLevelDesc(0, &level);
   int result = 1;
