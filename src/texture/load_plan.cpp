@@ -48,15 +48,14 @@ bool IsDxt(D3DFORMAT format) {
 }
 
 bool IsTextureType(uint32_t type) {
-  return type == D3DRTYPE_TEXTURE || type == D3DRTYPE_VOLUMETEXTURE ||
-         type == D3DRTYPE_CUBETEXTURE;
+  return type == D3DRTYPE_TEXTURE || type == D3DRTYPE_VOLUMETEXTURE || type == D3DRTYPE_CUBETEXTURE;
 }
 
 // SettleTextureParameters on what the device said. Every pointer is valid; values are written
 // back only on success.
-HRESULT Settle(const DeviceTextureSupport& device, DWORD usage, UINT* widthInOut,
-               UINT* heightInOut, UINT* depthInOut, UINT* levelsInOut, D3DFORMAT* formatInOut,
-               D3DPOOL pool, D3DRESOURCETYPE resourceType) {
+HRESULT Settle(const DeviceTextureSupport& device, DWORD usage, UINT* widthInOut, UINT* heightInOut,
+               UINT* depthInOut, UINT* levelsInOut, D3DFORMAT* formatInOut, D3DPOOL pool,
+               D3DRESOURCETYPE resourceType) {
   if (usage == 0xFFFFFFFFu) usage = 0;
   const DWORD known =
       D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC;
@@ -68,8 +67,8 @@ HRESULT Settle(const DeviceTextureSupport& device, DWORD usage, UINT* widthInOut
 
   const bool scratch = pool == D3DPOOL_SCRATCH;
   if (!scratch) {
-    format = device.answered ? NearestFormatIn(device.formats, GetFormatInfo(format))
-                             : D3DFMT_UNKNOWN;
+    format =
+        device.answered ? NearestFormatIn(device.formats, GetFormatInfo(format)) : D3DFMT_UNKNOWN;
     if (format == D3DFMT_UNKNOWN) return D3DERR_NOTAVAILABLE;
   } else if (format == D3DFMT_UNKNOWN) {
     format = D3DFMT_A8R8G8B8;
@@ -258,10 +257,9 @@ DeviceTextureSupport AskDeviceSupport(IDirect3DDevice8* device, DWORD usage,
   if (support.answered) {
     for (const FormatInfo& row : FormatTable()) {
       if (row.format == 0) continue;
-      if (SUCCEEDED(d3d->CheckDeviceFormat(support.caps.AdapterOrdinal, support.caps.DeviceType,
-                                           mode.Format, usage,
-                                           static_cast<D3DRESOURCETYPE>(resourceType),
-                                           static_cast<D3DFORMAT>(row.format))))
+      if (SUCCEEDED(d3d->CheckDeviceFormat(
+              support.caps.AdapterOrdinal, support.caps.DeviceType, mode.Format, usage,
+              static_cast<D3DRESOURCETYPE>(resourceType), static_cast<D3DFORMAT>(row.format))))
         support.formats.Add(row.format);
     }
   }
@@ -393,9 +391,9 @@ HRESULT MakeMissingLevels(const LoadPlan& plan, const LoadedImage& head,
       for (; filled < plan.fileLevels && filled < textureLevels && last->nextLevel; ++filled)
         last = last->nextLevel;
       for (UINT l = filled; l < textureLevels; ++l) {
-        const HRESULT hr = FillLevel(target, plan.resourceType, face, l, *last,
-                                     DestinationPalette(plan), plan.palette, plan.filter,
-                                     plan.colorKey);
+        const HRESULT hr =
+            FillLevel(target, plan.resourceType, face, l, *last, DestinationPalette(plan),
+                      plan.palette, plan.filter, plan.colorKey);
         if (FAILED(hr)) return hr;
       }
     }

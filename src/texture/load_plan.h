@@ -57,8 +57,7 @@ struct DeviceTextureSupport {
 };
 
 // Asks `device` (not null) about `usage` (0xFFFFFFFF counts as 0) and `resourceType`.
-DeviceTextureSupport AskDeviceSupport(IDirect3DDevice8* device, DWORD usage,
-                                      uint32_t resourceType);
+DeviceTextureSupport AskDeviceSupport(IDirect3DDevice8* device, DWORD usage, uint32_t resourceType);
 
 // How the levels below those the file provides are made.
 enum class MissingLevels : uint32_t {
@@ -86,9 +85,9 @@ struct LoadPlan {
   // block-compressed format, and nothing is staged: bands of whole block rows can be encoded
   // independently, each with its own rows as the region, and give the bytes of one fill.
   bool rowsInBands = false;
-  D3DCOLOR colorKey = 0;       // the key of every fill (0 once it lives in the palette)
-  bool givesPalette = false;   // the caller receives `palette`
-  bool paletteKnown = false;   // `palette` is made (also on a failure after that step)
+  D3DCOLOR colorKey = 0;        // the key of every fill (0 once it lives in the palette)
+  bool givesPalette = false;    // the caller receives `palette`
+  bool paletteKnown = false;    // `palette` is made (also on a failure after that step)
   PALETTEENTRY palette[256]{};  // source palette of every fill, keyed entries transparent black
   // Bytes of the texture as the device stores it: every level of every face or slice, rows on
   // 4-byte boundaries, block formats by whole blocks; 0 when the format has no byte layout,
