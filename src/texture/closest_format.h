@@ -28,7 +28,7 @@ class FormatSet {
   bool Contains(uint32_t format) const;
 
  private:
-  std::bitset<128> rows_;  // by position in FormatTable()
+  std::bitset<256> rows_;  // by position in FormatTable(), which has far fewer rows
 };
 
 // NearestDeviceFormat over a set given as data: the row in `allowed` closest to `wanted`, by the
