@@ -380,7 +380,7 @@ HRESULT MakeLoadPlan(const ImageDescription& image, const LoadRequest& request,
 
 HRESULT MakeMissingLevels(const LoadPlan& plan, const LoadedImage& head,
                           IDirect3DBaseTexture8* target) {
-  if (!target) return D3DERR_INVALIDCALL;
+  if (!target || plan.fileLevels == 0) return D3DERR_INVALIDCALL;
   const UINT textureLevels = target->GetLevelCount();
   if (plan.missing == MissingLevels::kResampled) {
     const LoadedImage* faceImage = &head;
