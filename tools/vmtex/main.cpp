@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/memory_limits.h"
 #include "names.h"
 #include "output_file.h"
 #include "pixel/format_layout.h"
@@ -60,7 +61,11 @@ const char kConvertOptions[] =
     "  --color-key 0xAARRGGBB  pixels of this colour become transparent black\n"
     "  --device-limits       keep to what the software device draws with: its largest\n"
     "                        size, powers of two and formats (default: any size and\n"
-    "                        format the file and the options ask for)\n";
+    "                        format the file and the options ask for)\n"
+    "  --max-memory SIZE     largest texture one file may become, all levels, e.g. 512M,\n"
+    "                        2G or a byte count; a file that needs more is refused\n"
+    "                        (default: half of the machine's memory shared among the\n"
+    "                        jobs, at most 512M)\n";
 
 const char kConvertUsage[] =
     "usage: vmtex convert IN -o OUT [options] [--jobs N]\n"
@@ -86,7 +91,8 @@ struct Options {
   LoadOptions load;
   bool json = false;
   bool help = false;
-  unsigned jobs = 0;  // 0: one per core
+  unsigned jobs = 0;       // 0: one per core
+  uint64_t maxMemory = 0;  // per load; 0: DefaultLoadBudget
   std::string type = "dds";
 };
 
@@ -202,6 +208,9 @@ std::string ParseOptions(int argc, char** argv, int first, bool convertOptions, 
       o->load.colorKey = key;
     } else if (convertOptions && arg == "--device-limits") {
       o->load.pool = D3DPOOL_SYSTEMMEM;
+    } else if (convertOptions && arg == "--max-memory") {
+      if (!value(&v) || !ParseByteCount(v, &o->maxMemory))
+        return "--max-memory wants a size such as 512M, 2G or a byte count, not '" + v + "'";
     } else if (jobs && arg == "--jobs") {
       uint32_t n;
       if (!value(&v) || !ParseUnsigned(v, &n) || n == 0 || n > 256)
@@ -248,7 +257,11 @@ bool ConvertOne(IDirect3DDevice8* device, const std::string& in, const std::stri
   LoadedTexture texture;
   HRESULT hr = LoadTexture(device, file, options, &texture);
   if (FAILED(hr)) {
-    *error = "cannot load: " + ResultText(hr);
+    *error = texture.refusedBytes
+                 ? "refused: its texture needs " + BytesText(texture.refusedBytes) +
+                       ", more than the " + BytesText(GetMemoryLimits().maxTextureBytes) +
+                       " one file may use (--max-memory)"
+                 : "cannot load: " + ResultText(hr);
     return false;
   }
   std::unique_ptr<uint8_t[]> bytes;
@@ -365,6 +378,7 @@ int RunConvert(Options o) {
     return Usage(kConvertUsage, options.c_str(),
                  "cannot tell the output type of '" + o.output + "' (use .dds or .png)");
   o.load.threads = o.jobs ? o.jobs : Cores();
+  ApplyLoadBudget(o.maxMemory ? o.maxMemory : DefaultLoadBudget(1));
   std::unique_ptr<Workbench> bench;
   if (!MakeWorkbench(&bench)) return kExitFileFailed;
   SettleProcessWideTables();
@@ -428,6 +442,7 @@ int RunBatch(const Options& o) {
     return Usage(kBatchUsage, options.c_str(), "batch needs inputs and -o DIR");
   const unsigned jobs =
       static_cast<unsigned>(std::min<size_t>(o.jobs ? o.jobs : Cores(), o.inputs.size()));
+  ApplyLoadBudget(o.maxMemory ? o.maxMemory : DefaultLoadBudget(jobs));
   // Every device is made here, before any thread starts.
   std::vector<std::unique_ptr<Workbench>> benches(jobs);
   for (auto& bench : benches)
