@@ -154,6 +154,8 @@ HRESULT ReadImage(const char* path, uint32_t format, OwnedImage* image, ImageInf
   return hr;
 }
 
+const char* LastFileOpenFailure() { return LastOpenFailureText(); }
+
 HRESULT ConvertImage(const OwnedImage& source, uint32_t format, OwnedImage* out) {
   if (!out || source.Empty()) return D3DERR_INVALIDCALL;
   // An RGBA source is handed to the blitter in its stored order, from a swapped copy.

@@ -64,6 +64,13 @@ HRESULT ReadImage(const char* path, uint32_t format, OwnedImage* image, ImageInf
 HRESULT ReadImageFromMemory(const void* data, size_t size, uint32_t format, OwnedImage* image,
                             ImageInfo* info = nullptr);
 
+// Why the calling thread's last open of a file by name failed, in words for a message: "No such
+// file or directory", "Is a directory", "Not a regular file (a FIFO, socket or device)",
+// "Permission denied", "The file is empty"... Empty when that open succeeded (a failure then lay
+// in the data or its conversion) or the thread has opened none. ReadImage and
+// LoadTextureFromFile set it; their result codes stay as documented. The text is static.
+const char* LastFileOpenFailure();
+
 // Converts `source` into a new image of `format` (the same size) in *out; results as for
 // ReadImage. `out` may be `source` itself.
 HRESULT ConvertImage(const OwnedImage& source, uint32_t format, OwnedImage* out);
