@@ -77,7 +77,8 @@ HRESULT ConvertImage(const OwnedImage& source, uint32_t format, OwnedImage* out)
 
 // Writes the image as a DDS file of one level. D3D_OK; D3DERR_INVALIDCALL for a null path, an
 // empty image or a format the DDS writer does not take; E_OUTOFMEMORY; E_FAIL when the file
-// cannot be created or written.
+// cannot be created or written, or the path names something other than a regular file (a
+// directory, FIFO or device is left alone).
 HRESULT WriteImageDds(const char* path, const OwnedImage& image);
 
 // Writes the image as a PNG file: RGBA, 8 bits per channel, or 16 when the format has a wider
