@@ -16,6 +16,7 @@
 #include "base/allocation.h"
 #include "base/memory_limits.h"
 #include "blit/image_blitter.h"
+#include "file_checks.h"
 #include "pixel/format_layout.h"
 #include "texture/dds_writer.h"
 #include "texture/png_writer.h"
@@ -96,34 +97,34 @@ std::string BytesText(uint64_t bytes) {
 }
 
 bool ReadWholeFile(const std::string& path, FileBytes* out, std::string* error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  const long length = ok ? std::ftell(f) : -1;
-  ok = ok && length >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-  if (!ok) {
-    *error = "cannot read the file (not a regular file?)";
-  } else if (length == 0) {
+  uint64_t length = 0;
+  const int fd = OpenRegularFileForReading(path, &length, error);
+  if (fd < 0) return false;
+  bool ok = false;
+  if (length == 0) {
     *error = "the file is empty";
-    ok = false;
-  } else if (static_cast<unsigned long>(length) > 0xFFFFFFFFul) {
+  } else if (length > 0xFFFFFFFFu) {
     *error = "the file is larger than 4 GiB";
-    ok = false;
   } else {
     out->size = static_cast<uint32_t>(length);
     out->data = AllocateLargeBuffer(out->size);
     if (!out->data) {
       *error = "out of memory";
-      ok = false;
-    } else if (std::fread(out->data.get(), 1, out->size, f) != out->size) {
-      *error = "the file could not be read to its end";
-      ok = false;
+    } else {
+      uint8_t* at = out->data.get();
+      size_t left = out->size;
+      while (left > 0) {
+        const ssize_t got = ::read(fd, at, left);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        at += got;
+        left -= static_cast<size_t>(got);
+      }
+      ok = left == 0;
+      if (!ok) *error = "the file could not be read to its end";
     }
   }
-  std::fclose(f);
+  ::close(fd);
   return ok;
 }
 
