@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "base/allocation.h"
@@ -42,9 +44,24 @@ ImageDesc DescOf(const OwnedImage& image) {
   return d;
 }
 
+// Whether `path` may be written as a file: nothing is there, or a regular file (links
+// followed). A directory, FIFO or device is not written to: a FIFO would wait for a reader, and
+// a device that fails a write (/dev/full) would be removed below as a half-written file.
+bool MayWriteFileAt(const char* path) {
+  try {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) return true;
+    return !error && status.type() == std::filesystem::file_type::regular;
+  } catch (...) {  // no memory for the name
+    return false;
+  }
+}
+
 // Writes `size` bytes as the whole file at `path`; a file that could not be written whole is
 // removed again, so no half-written file is left behind.
 HRESULT WriteWholeFile(const char* path, const uint8_t* bytes, size_t size) {
+  if (!MayWriteFileAt(path)) return E_FAIL;
   std::FILE* out = std::fopen(path, "wb");
   if (!out) return E_FAIL;
   const bool written = std::fwrite(bytes, 1, size, out) == size;
@@ -153,6 +170,8 @@ HRESULT ReadImage(const char* path, uint32_t format, OwnedImage* image, ImageInf
   file.Close();
   return hr;
 }
+
+const char* LastFileOpenFailure() { return LastOpenFailureText(); }
 
 HRESULT ConvertImage(const OwnedImage& source, uint32_t format, OwnedImage* out) {
   if (!out || source.Empty()) return D3DERR_INVALIDCALL;

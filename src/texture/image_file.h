@@ -64,13 +64,21 @@ HRESULT ReadImage(const char* path, uint32_t format, OwnedImage* image, ImageInf
 HRESULT ReadImageFromMemory(const void* data, size_t size, uint32_t format, OwnedImage* image,
                             ImageInfo* info = nullptr);
 
+// Why the calling thread's last open of a file by name failed, in words for a message: "No such
+// file or directory", "Is a directory", "Not a regular file (a FIFO, socket or device)",
+// "Permission denied", "The file is empty"... Empty when that open succeeded (a failure then lay
+// in the data or its conversion) or the thread has opened none. ReadImage and
+// LoadTextureFromFile set it; their result codes stay as documented. The text is static.
+const char* LastFileOpenFailure();
+
 // Converts `source` into a new image of `format` (the same size) in *out; results as for
 // ReadImage. `out` may be `source` itself.
 HRESULT ConvertImage(const OwnedImage& source, uint32_t format, OwnedImage* out);
 
 // Writes the image as a DDS file of one level. D3D_OK; D3DERR_INVALIDCALL for a null path, an
 // empty image or a format the DDS writer does not take; E_OUTOFMEMORY; E_FAIL when the file
-// cannot be created or written.
+// cannot be created or written, or the path names something other than a regular file (a
+// directory, FIFO or device is left alone).
 HRESULT WriteImageDds(const char* path, const OwnedImage& image);
 
 // Writes the image as a PNG file: RGBA, 8 bits per channel, or 16 when the format has a wider

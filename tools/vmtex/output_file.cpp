@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "file_checks.h"
+
 namespace vellomir::vmtex {
 
 namespace {
@@ -27,6 +29,8 @@ mode_t CreationMask() {
 
 bool WriteFileAtomically(const std::string& path, const void* bytes, uint64_t size,
                          std::string* error) {
+  // Before anything is written: no temporary file beside a device, for one.
+  if (!MayReplace(path, error)) return false;
   CreationMask();  // before the temporary file exists
   // The temporary name sits beside the target, so the rename never crosses file systems.
   std::string pattern = path + ".tmp-XXXXXX";
@@ -57,6 +61,9 @@ bool WriteFileAtomically(const std::string& path, const void* bytes, uint64_t si
     *error = std::string("cannot write: ") + std::strerror(errno);
     ok = false;
   }
+  // Checked again just before the rename, which would swap a directory, FIFO or device that
+  // appeared meanwhile for a regular file (the callers checked before any work).
+  if (ok && !MayReplace(path, error)) ok = false;
   if (ok && std::rename(name.data(), path.c_str()) != 0) {
     *error = std::string("cannot rename into place: ") + std::strerror(errno);
     ok = false;

@@ -7,7 +7,8 @@
 
 namespace vellomir::vmtex {
 
-// False with the reason in *error; then neither the target nor a temporary file is left.
+// False with the reason in *error; then neither the target nor a temporary file is left. A
+// target that is there and is not a regular file (see MayReplace) is left as it is.
 bool WriteFileAtomically(const std::string& path, const void* bytes, uint64_t size,
                          std::string* error);
 
