@@ -16,6 +16,7 @@
 #include <vellomir/texture/closest_format.h>
 #include <vellomir/texture/dds_writer.h>
 #include <vellomir/texture/image_file.h>
+#include <vellomir/texture/load_plan.h>
 #include <vellomir/texture/loaded_image.h>
 #include <vellomir/texture/mip_filter.h>
 #include <vellomir/texture/reader_limits.h>
