@@ -10,8 +10,9 @@ set(VELLOMIR_RUNTIME_CORE_WHOLE
   "$<INSTALL_INTERFACE:$<LINK_LIBRARY:WHOLE_ARCHIVE,Vellomir::win32_core>>")
 
 # vellomir_library(<name> [EXCLUDE <files>...] [DEPS <targets>...])
-# A static library made of every .cpp in the calling folder but those EXCLUDEd; headers are
-# included as "folder/file.h" relative to src/ (relative to include/vellomir/ once installed).
+# A static library made of every .cpp in the calling folder but those EXCLUDEd; inside the project
+# headers are included as "folder/file.h" relative to src/, by programs as <vellomir/folder/file.h>
+# (forwarding headers in the build tree, rewritten copies in an install tree).
 # C++20 is passed on to everything that links it.
 function(vellomir_library name)
   cmake_parse_arguments(ARG "" "" "EXCLUDE;DEPS" ${ARGN})
