@@ -85,6 +85,10 @@ class PixelCodec {
   uint32_t depth;          // region Back - Front
   uint32_t bytesPerRow;    // bytesPerPixel * width
   uint32_t bytesPerPixel;  // 0 for the YUV and DXT codecs
+  // Set (and never cleared) when a row could not be read or stored for lack of memory: the
+  // block and YUV codecs keep buffers of their own. The blitter then reports E_OUTOFMEMORY
+  // instead of success over a destination with rows missing.
+  bool outOfMemory = false;
 
  protected:
   // Shared construction; bitsPerPixel 0 keeps bits at the image origin and the box absolute.
