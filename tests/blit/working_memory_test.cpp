@@ -54,16 +54,16 @@ TEST(WorkingAllowance, BandedTriangleFilterGivesTheSameBits) {
     uint32_t sw, sh, sd, dw, dh, dd;
     uint64_t allowance;
   } cases[] = {
-      {37, 29, 1, 80, 70, 1, 24000},   // enlarged: columns and rows in bands
-      {300, 7, 1, 9, 5, 1, 12000},     // reduced: source columns in bands
-      {3, 2, 1, 40, 120, 1, 48000},    // enlarged tall: rows in bands of 16
-      {5, 4, 3, 7, 6, 9, 24000},       // volume: slices in bands
-      {90, 3, 2, 11, 4, 3, 12000},     // volume: source columns in bands
+      {37, 29, 1, 80, 70, 1, 24000},  // enlarged: columns and rows in bands
+      {300, 7, 1, 9, 5, 1, 12000},    // reduced: source columns in bands
+      {3, 2, 1, 40, 120, 1, 48000},   // enlarged tall: rows in bands of 16
+      {5, 4, 3, 7, 6, 9, 24000},      // volume: slices in bands
+      {90, 3, 2, 11, 4, 3, 12000},    // volume: source columns in bands
   };
   for (const Case& c : cases) {
     for (BlitFilter mirror : {0u, FilterMirrorU | FilterMirrorV | FilterMirrorW}) {
-      SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << "x" << c.sd << " -> " << c.dw
-                                      << "x" << c.dh << "x" << c.dd << " mirror " << mirror);
+      SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << "x" << c.sd << " -> " << c.dw << "x"
+                                      << c.dh << "x" << c.dd << " mirror " << mirror);
       FloatImage src(c.sw, c.sh, c.sd), whole(c.dw, c.dh, c.dd), banded(c.dw, c.dh, c.dd);
       Scramble(src, c.sw + c.dh);
       ASSERT_EQ(BlitFloat(whole, src, FilterTriangle | mirror), D3D_OK);

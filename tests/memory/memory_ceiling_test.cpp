@@ -67,7 +67,7 @@ Bytes LuminanceChainDds(uint32_t w, uint32_t levels) {
   b[108] = 0x08;
   b[109] = 0x10;
   b[110] = 0x40;
-  for (uint32_t l = 0, n = w; l < levels; ++l, n = n > 1 ? n / 2 : 1)
+  for (uint32_t l = 0, n = w; l<levels; ++l, n = n> 1 ? n / 2 : 1)
     for (uint32_t i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(i * 7 + l));
   return b;
 }
@@ -83,8 +83,7 @@ std::vector<Case> HostileFiles() {
       {"wide RLE8 33554432x1", Rle8Bmp(33554432, 1, 2, {0, 1}), D3DFMT_UNKNOWN},
       {"tall RLE8 1x33554432", Rle8Bmp(1, 33554432, 2, {0, 1}), D3DFMT_UNKNOWN},
       {"wide RLE8 4194312x2 into DXT5", Rle8Bmp(4194312, 2, 96, Runs(2, 255, 5)), D3DFMT_DXT5},
-      {"RLE8 16384x16384 at the decoded limit", Rle8Bmp(16384, 16384, 256, {0, 1}),
-       D3DFMT_UNKNOWN},
+      {"RLE8 16384x16384 at the decoded limit", Rle8Bmp(16384, 16384, 256, {0, 1}), D3DFMT_UNKNOWN},
       {"RLE8 32768x8192", Rle8Bmp(32768, 8192, 16, Runs(20, 200, 3)), D3DFMT_UNKNOWN},
       {"DDS L8 1024x1 with its chain of 11", LuminanceChainDds(1024, 11), D3DFMT_UNKNOWN},
   };
