@@ -16,7 +16,12 @@
 #endif
 
 #if defined(VELLOMIR_HEAP_METER_ASAN)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's allocation interface (declared here: GCC installs no header for it).
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*onAllocate)(const volatile void*, size_t),
+                                              void (*onFree)(const volatile void*));
+size_t __sanitizer_get_allocated_size(const volatile void* p);
+}
 #else
 #include <malloc.h>
 #endif
@@ -43,7 +48,7 @@ void OnAllocate(const volatile void* p, size_t bytes) {
   if (p) Added(bytes);
 }
 void OnFree(const volatile void* p) {
-  if (p) Removed(__sanitizer_get_allocated_size(const_cast<const void*>(p)));
+  if (p) Removed(__sanitizer_get_allocated_size(p));
 }
 const bool installed = [] {
   __sanitizer_install_malloc_and_free_hooks(OnAllocate, OnFree);
