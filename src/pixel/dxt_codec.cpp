@@ -187,7 +187,9 @@ void DxtCodec::EncodeRow(uint32_t y, uint32_t z, const FloatColor* row) {
   const uint64_t bufferBytes = uint64_t{blocksPerRow} * kBlockTexelBytes;
   if (!table) {
     uint64_t entries = 0;
-    if (!CheckedMultiply(blockRows, sliceCount, UINT64_MAX / sizeof(BlockRow), &entries) ||
+    // The entry count is checked against the share first, so the sum below cannot wrap.
+    const uint64_t share = GetMemoryLimits().maxWorkingBytes / 4;
+    if (!CheckedMultiply(blockRows, sliceCount, share / sizeof(BlockRow), &entries) ||
         !FitsCodecShare(entries * sizeof(BlockRow) + bufferBytes) ||
         !(table = AllocateArray<BlockRow>(entries))) {  // every entry starts empty, mask 0
       outOfMemory = true;
