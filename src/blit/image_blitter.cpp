@@ -43,10 +43,13 @@ HRESULT ImageBlitter::Blit(const ImageDesc& destination, const ImageDesc& source
 
   ImageDesc dst = destination;
   dst.dither = filter & FilterDither;
+  // A format without a codec cannot be blitted (E_FAIL); a codec that could not be made for
+  // lack of memory is E_OUTOFMEMORY, like every other allocation failure of a blit.
   std::unique_ptr<PixelCodec> dstCodec = CreatePixelCodec(dst);
-  if (!dstCodec) return E_FAIL;
+  if (!dstCodec) return HasPixelCodec(dst.format) ? E_OUTOFMEMORY : E_FAIL;
   std::unique_ptr<PixelCodec> srcCodec = CreatePixelCodec(source);
-  if (!srcCodec) return E_FAIL;  // the destination codec is destroyed on the way out
+  if (!srcCodec)  // the destination codec is destroyed on the way out
+    return HasPixelCodec(source.format) ? E_OUTOFMEMORY : E_FAIL;
   return BlitCodecs(std::move(dstCodec), std::move(srcCodec), filter);
 }
 

@@ -28,8 +28,9 @@ class ImageBlitter {
   //   D3D_OK              the destination region has been written
   //   D3DERR_INVALIDCALL  invalid filter word, or a side that is not IsUsableImageDesc;
   //                       nothing was created or written
-  //   E_FAIL              a format has no codec (or no memory for one), or no method succeeded
-  //   E_OUTOFMEMORY       the destination codec could not prepare the range conversion; or no
+  //   E_FAIL              a format has no codec, or no method succeeded
+  //   E_OUTOFMEMORY       no memory for a codec; the destination codec could not prepare the
+  //                       range conversion; or no
   //                       method succeeded and one of them lacked memory (an allocation failed
   //                       or its scratch would exceed the working allowance); or a codec lost
   //                       a row for lack of memory. Rows already stored stay written.

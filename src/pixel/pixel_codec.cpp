@@ -225,6 +225,12 @@ constexpr FactoryRow kFactory[] = {
 
 }  // namespace
 
+bool HasPixelCodec(uint32_t format) {
+  for (const FactoryRow& row : kFactory)
+    if (row.format == format) return row.make != nullptr;
+  return false;
+}
+
 std::unique_ptr<PixelCodec> CreatePixelCodec(const ImageDesc& desc) {
   for (const FactoryRow& row : kFactory) {
     if (row.format != desc.format) continue;

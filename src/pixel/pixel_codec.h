@@ -106,5 +106,7 @@ FloatColor ConvertColorRange(const FloatColor& c, ChannelRange from, ChannelRang
 // A new codec for the region's format, or null when the format has no codec or memory runs
 // out. When the region has a colour key, the codec's PrepareColorKey has already run.
 std::unique_ptr<PixelCodec> CreatePixelCodec(const ImageDesc& desc);
+// Whether CreatePixelCodec has a codec for the format (so that a null from it means no memory).
+bool HasPixelCodec(uint32_t format);
 
 }  // namespace vellomir

@@ -189,7 +189,7 @@ TEST(WorkingAllowance, AllocationFailuresIntoBlockFormatsNeverReportSuccess) {
         if (SUCCEEDED(hr)) {
           EXPECT_EQ(dst.bytes, reference.bytes) << "allowance " << allowed;
         } else {
-          EXPECT_TRUE(hr == E_OUTOFMEMORY || hr == E_FAIL) << "allowance " << allowed;
+          EXPECT_EQ(hr, E_OUTOFMEMORY) << "allowance " << allowed;
         }
       }
       EXPECT_TRUE(finished);
