@@ -40,4 +40,9 @@ MemoryLimits GetMemoryLimits();
 // (vmtex's --max-memory does); tests lower them to reach the refusals with small inputs.
 void SetMemoryLimits(const MemoryLimits& limits);
 
+// Whether `bytes` of scratch fit in the working allowance now in force. Callers that hold
+// several buffers at once ask with their sum (computed with the checked helpers, so an overflow
+// reads as "does not fit").
+inline bool FitsWorkingMemory(uint64_t bytes) { return bytes <= GetMemoryLimits().maxWorkingBytes; }
+
 }  // namespace vellomir

@@ -43,6 +43,8 @@ HRESULT ImageBlitter::ResampleBox2D() {
   }
 
   const uint32_t rowCount = src.height == 1 ? 1 : 2;
+  if (!FitsMethodScratch(uint64_t{dst.width} + uint64_t{rowCount} * src.width))
+    return E_OUTOFMEMORY;
   auto dstRow = AllocateArray<FloatColor>(dst.width);
   auto srcRows = AllocateArray<FloatColor>(static_cast<size_t>(rowCount) * src.width);
   if (!dstRow || !srcRows) return E_OUTOFMEMORY;
@@ -72,9 +74,11 @@ HRESULT ImageBlitter::ResampleBox3D() {
   PixelCodec& src = *source_;
   PixelCodec& dst = *destination_;
 
+  const bool tall = src.height > 1;
+  if (!FitsMethodScratch(uint64_t{dst.width} + (tall ? 4u : 2u) * uint64_t{src.width}))
+    return E_OUTOFMEMORY;
   auto dstRow = AllocateArray<FloatColor>(dst.width);
   if (!dstRow) return E_OUTOFMEMORY;
-  const bool tall = src.height > 1;
   auto srcRows = AllocateArray<FloatColor>((tall ? 4u : 2u) * static_cast<size_t>(src.width));
   if (!srcRows) return E_OUTOFMEMORY;
   // Row 2y of slices 2z and 2z+1, then row 2y+1 of both; a one-row source reuses the first.

@@ -66,8 +66,9 @@ HRESULT ImageBlitter::ConvertRows() {
   if (!SameSize()) return E_FAIL;
   // Byte-channel pairs go through integer tables that give the same bytes as the rows below.
   if (ConvertRowsWithTables(*destination_, *source_)) return D3D_OK;
+  if (!FitsMethodScratch(destination_->width)) return E_OUTOFMEMORY;
   auto row = AllocateArray<FloatColor>(destination_->width);
-  if (!row) return E_FAIL;
+  if (!row) return E_OUTOFMEMORY;
   for (uint32_t z = 0; z < destination_->depth; ++z) {
     for (uint32_t y = 0; y < destination_->height; ++y) {
       source_->DecodeRow(y, z, row.get());

@@ -1,6 +1,7 @@
 // Blit: validates the filter word, creates both codecs and tries the methods in a fixed order.
 #include "blit/image_blitter.h"
 
+#include "base/memory_limits.h"
 #include "pixel/format_layout.h"
 
 namespace vellomir {
@@ -42,10 +43,13 @@ HRESULT ImageBlitter::Blit(const ImageDesc& destination, const ImageDesc& source
 
   ImageDesc dst = destination;
   dst.dither = filter & FilterDither;
+  // A format without a codec cannot be blitted (E_FAIL); a codec that could not be made for
+  // lack of memory is E_OUTOFMEMORY, like every other allocation failure of a blit.
   std::unique_ptr<PixelCodec> dstCodec = CreatePixelCodec(dst);
-  if (!dstCodec) return E_FAIL;
+  if (!dstCodec) return HasPixelCodec(dst.format) ? E_OUTOFMEMORY : E_FAIL;
   std::unique_ptr<PixelCodec> srcCodec = CreatePixelCodec(source);
-  if (!srcCodec) return E_FAIL;  // the destination codec is destroyed on the way out
+  if (!srcCodec)  // the destination codec is destroyed on the way out
+    return HasPixelCodec(source.format) ? E_OUTOFMEMORY : E_FAIL;
   return BlitCodecs(std::move(dstCodec), std::move(srcCodec), filter);
 }
 
@@ -69,20 +73,34 @@ HRESULT ImageBlitter::BlitCodecs(std::unique_ptr<PixelCodec> destination,
           &ImageBlitter::ResampleLinear2D,   &ImageBlitter::ResampleLinear3D,
           &ImageBlitter::ResampleTriangle2D, &ImageBlitter::ResampleTriangle3D,
       };
-      // A method's own failure (even E_OUTOFMEMORY) only means "try the next one".
+      // A method's own failure (even E_OUTOFMEMORY) only means "try the next one". When none
+      // succeeds and one of them ran out of memory (or would have needed more scratch than the
+      // working allowance), the caller hears E_OUTOFMEMORY: the request may well be sound.
       result = E_FAIL;
+      bool lackedMemory = false;
       for (Method method : kMethods) {
-        if ((this->*method)() >= 0) {
+        const HRESULT hr = (this->*method)();
+        if (hr >= 0) {
           result = D3D_OK;
           break;
         }
+        lackedMemory = lackedMemory || hr == E_OUTOFMEMORY;
       }
+      if (result < 0 && lackedMemory) result = E_OUTOFMEMORY;
+      // A block or YUV codec that lost a row for lack of memory has left the destination
+      // incomplete: that is a failure even though the method ran to its end.
+      if (destination_->outOfMemory || source_->outOfMemory) result = E_OUTOFMEMORY;
     }
   }
   // Destination first: the block and YUV codecs store their last rows when destroyed.
   destination_.reset();
   source_.reset();
   return result;
+}
+
+bool ImageBlitter::FitsMethodScratch(uint64_t entries, uint64_t otherBytes) {
+  // Entries are at most a few times 2^32, so neither the product nor the sum can wrap.
+  return entries * sizeof(FloatColor) + otherBytes <= GetMemoryLimits().maxWorkingBytes / 2;
 }
 
 bool ImageBlitter::SameSize() const {

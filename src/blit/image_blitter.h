@@ -23,8 +23,12 @@ class ImageBlitter {
   //   D3D_OK              the destination region has been written
   //   D3DERR_INVALIDCALL  invalid filter word, or a side that is not IsUsableImageDesc;
   //                       nothing was created or written
-  //   E_FAIL              a format has no codec (or no memory for one), or no method succeeded
-  //   E_OUTOFMEMORY       the destination codec could not prepare the range conversion
+  //   E_FAIL              a format has no codec, or no method succeeded
+  //   E_OUTOFMEMORY       no memory for a codec; the destination codec could not prepare the
+  //                       range conversion; or no
+  //                       method succeeded and one of them lacked memory (an allocation failed
+  //                       or its scratch would exceed the working allowance); or a codec lost
+  //                       a row for lack of memory. Rows already stored stay written.
   // The destination's dither flag is taken from FilterDither, not from `destination`.
   // Both codecs are destroyed before returning, so the object can be used again.
   HRESULT Blit(const ImageDesc& destination, const ImageDesc& source, BlitFilter filter);
@@ -52,6 +56,10 @@ class ImageBlitter {
   HRESULT ResampleTriangle3D();
 
  private:
+  // Whether a method may hold `entries` FloatColor of rows and `otherBytes` of tables: half the
+  // working allowance, the other half being the codecs'. A method that would need more returns
+  // E_OUTOFMEMORY before it allocates; the triangle filter, last in line, works in bands.
+  static bool FitsMethodScratch(uint64_t entries, uint64_t otherBytes = 0);
   // Low byte of the filter word; the methods compare only this with their kind.
   uint32_t Kind() const { return filter_ & 0xFF; }
   // 1 when the axis wraps around (its mirror bit is clear), 0 when it is mirrored.

@@ -60,6 +60,9 @@ HRESULT ImageBlitter::ResampleLinear2D() {
   // An empty source axis has nothing to blend; the later methods decide what to do.
   if (src.width == 0 || src.height == 0) return E_FAIL;
 
+  if (!FitsMethodScratch(uint64_t{dst.width} + 2 * uint64_t{src.width},
+                         (uint64_t{dst.width} + dst.height) * sizeof(LinearTap)))
+    return E_OUTOFMEMORY;
   auto xTaps = BuildLinearTaps(dst.width, src.width, Wrap(FilterMirrorU));
   auto yTaps = BuildLinearTaps(dst.height, src.height, Wrap(FilterMirrorV));
   auto dstRow = AllocateArray<FloatColor>(dst.width);
@@ -102,6 +105,9 @@ HRESULT ImageBlitter::ResampleLinear3D() {
   PixelCodec& dst = *destination_;
   if (src.width == 0 || src.height == 0 || src.depth == 0) return E_FAIL;
 
+  if (!FitsMethodScratch(uint64_t{dst.width} + 4 * uint64_t{src.width},
+                         (uint64_t{dst.width} + dst.height + dst.depth) * sizeof(LinearTap)))
+    return E_OUTOFMEMORY;
   auto xTaps = BuildLinearTaps(dst.width, src.width, Wrap(FilterMirrorU));
   auto yTaps = BuildLinearTaps(dst.height, src.height, Wrap(FilterMirrorV));
   auto zTaps = BuildLinearTaps(dst.depth, src.depth, Wrap(FilterMirrorW));

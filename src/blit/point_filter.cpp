@@ -18,9 +18,10 @@ HRESULT ImageBlitter::ResampleNone() {
 
   // The copy row is long enough for either width; its entries beyond the source width stay
   // zero because the source only ever decodes its own width.
+  if (!FitsMethodScratch(uint64_t{w} + dst.width)) return E_OUTOFMEMORY;
   auto copyRow = AllocateArray<FloatColor>(w);
   auto blankRow = AllocateArray<FloatColor>(dst.width);
-  if (!copyRow || !blankRow) return E_FAIL;
+  if (!copyRow || !blankRow) return E_OUTOFMEMORY;
   std::memset(copyRow.get(), 0, sizeof(FloatColor) * std::max<size_t>(w, 1));
   std::memset(blankRow.get(), 0, sizeof(FloatColor) * std::max<size_t>(dst.width, 1));
 
@@ -55,6 +56,7 @@ HRESULT ImageBlitter::ResamplePoint() {
   // An empty source has no sample to pick; leave such a blit to the later methods.
   if (src.width == 0 || src.height == 0 || src.depth == 0) return E_FAIL;
 
+  if (!FitsMethodScratch(uint64_t{src.width} + dst.width)) return E_OUTOFMEMORY;
   auto srcRow = AllocateArray<FloatColor>(src.width);
   if (!srcRow) return E_OUTOFMEMORY;
   auto dstRow = AllocateArray<FloatColor>(dst.width);

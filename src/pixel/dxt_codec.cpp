@@ -2,6 +2,7 @@
 
 #include "base/allocation.h"
 #include "base/checked_size.h"
+#include "base/memory_limits.h"
 #include "dxt/dxt_block.h"
 #include "pixel/codec_support.h"
 #include "pixel/format_layout.h"
@@ -40,8 +41,14 @@ inline uint64_t TexelIndex(uint64_t x, uint64_t y, uint64_t left) {
   return ((x - left) >> 2) * 16 + (y & 3) * 4 + (x & 3);
 }
 
-// Buffers hold blocksPerRow x 16 texels; beyond this many the codec refuses to allocate.
-constexpr uint64_t kMaxTexels = uint64_t{1} << 40;
+// Bytes of one block's texels in a buffer.
+constexpr uint64_t kBlockTexelBytes = 16 * sizeof(FloatColor);
+
+// Whether the codec may hold `bytes` of tables and buffers at once: a quarter of the working
+// allowance, the rest belonging to the blitter and the other side's codec. A buffer holds 256
+// bytes of texels per block (against 8 or 16 stored): a block row of a 2048-wide level is
+// 128 KiB.
+bool FitsCodecShare(uint64_t bytes) { return bytes <= GetMemoryLimits().maxWorkingBytes / 4; }
 
 }  // namespace
 
@@ -124,22 +131,40 @@ void DxtCodec::DecodeRow(uint32_t y, uint32_t z, FloatColor* row) {
   if (width == 0 || y >= height || z >= depth) return;
   const uint64_t pixelY = uint64_t{y} + box.Top;
   const uint64_t slice = uint64_t{z} + front;
-  if (!decodeBuffer) {
-    uint64_t texels = 0;
-    if (!CheckedMultiply(blocksPerRow, 16, kMaxTexels, &texels)) return;
-    decodeBuffer = AllocateArray<FloatColor>(texels);
-    if (!decodeBuffer) return;
+  // The blocks under the requested columns: the whole block row for a row of the region, fewer
+  // when a caller reads a very wide region through a narrower window of columns (box.Left and
+  // width moved), so the buffer stays as small as the window.
+  const uint64_t left = box.Left;
+  const uint64_t windowLeft = left & ~uint64_t{3};
+  const uint64_t windowRight = (left + width + 3) & ~uint64_t{3};
+  const uint32_t firstBlock = static_cast<uint32_t>((windowLeft - alignedLeft) / 4);
+  const uint32_t blockCount = static_cast<uint32_t>((windowRight - windowLeft) / 4);
+  if (blockCount > decodeBlocks) {
+    decodeBuffer.reset();
+    decodeBlocks = 0;
+    cachedBlockRow = -1;
+    if (FitsCodecShare(uint64_t{blockCount} * kBlockTexelBytes))
+      decodeBuffer = AllocateArray<FloatColor>(uint64_t{blockCount} * 16);
+    if (!decodeBuffer) {
+      outOfMemory = true;  // the row stays as it was
+      return;
+    }
+    decodeBlocks = blockCount;
   }
   const int64_t blockRow = static_cast<int64_t>(pixelY & ~uint64_t{3});
-  if (blockRow != cachedBlockRow || static_cast<int64_t>(slice) != cachedSlice) {
+  if (blockRow != cachedBlockRow || static_cast<int64_t>(slice) != cachedSlice ||
+      firstBlock != cachedFirstBlock || blockCount != cachedBlockCount) {
     cachedBlockRow = blockRow;
     cachedSlice = static_cast<int64_t>(slice);
-    for (uint32_t k = 0; k < blocksPerRow; ++k) DecodeBlock(decodeBuffer.get(), k, pixelY, slice);
+    cachedFirstBlock = firstBlock;
+    cachedBlockCount = blockCount;
+    for (uint32_t k = 0; k < blockCount; ++k)
+      decodeBlock(decodeBuffer.get() + 16 * static_cast<size_t>(k),
+                  BlockAddress(windowLeft + 4 * uint64_t{k}, pixelY, slice));
   }
   const FloatColor* texels = decodeBuffer.get();
   const uint32_t n = width;
-  const uint64_t left = box.Left;
-  for (uint32_t x = 0; x < n; ++x) row[x] = texels[TexelIndex(left + x, pixelY, alignedLeft)];
+  for (uint32_t x = 0; x < n; ++x) row[x] = texels[TexelIndex(left + x, pixelY, windowLeft)];
 
   if (colorKey != 0) {
     const FloatColor k = keyColor;
@@ -157,20 +182,30 @@ void DxtCodec::EncodeRow(uint32_t y, uint32_t z, const FloatColor* row) {
   if (width == 0 || y >= height || z >= depth) return;
   const uint64_t pixelY = uint64_t{y} + box.Top;
   const uint64_t slice = uint64_t{z} + front;
+  // The table and the block-row buffers in flight must fit the codec's share of the working
+  // allowance; a row that cannot be kept is lost, and the codec says so (outOfMemory).
+  const uint64_t bufferBytes = uint64_t{blocksPerRow} * kBlockTexelBytes;
   if (!table) {
     uint64_t entries = 0;
-    if (!CheckedMultiply(blockRows, sliceCount, kMaxTexels, &entries)) return;
-    table = AllocateArray<BlockRow>(entries);  // every entry starts empty, mask 0
-    if (!table) return;
+    // The entry count is checked against the share first, so the sum below cannot wrap.
+    const uint64_t share = GetMemoryLimits().maxWorkingBytes / 4;
+    if (!CheckedMultiply(blockRows, sliceCount, share / sizeof(BlockRow), &entries) ||
+        !FitsCodecShare(entries * sizeof(BlockRow) + bufferBytes) ||
+        !(table = AllocateArray<BlockRow>(entries))) {  // every entry starts empty, mask 0
+      outOfMemory = true;
+      return;
+    }
     tableSize = entries;
   }
   const uint64_t index = uint64_t{z} * blockRows + (pixelY - alignedTop) / 4;
   BlockRow& entry = table[index];
   if (!entry.texels) {
-    uint64_t texels = 0;
-    if (!CheckedMultiply(blocksPerRow, 16, kMaxTexels, &texels)) return;
-    entry.texels = AllocateArray<FloatColor>(texels);
-    if (!entry.texels) return;
+    if (!FitsCodecShare(tableSize * sizeof(BlockRow) +
+                        (uint64_t{pendingBuffers} + 1) * bufferBytes) ||
+        !(entry.texels = AllocateArray<FloatColor>(uint64_t{blocksPerRow} * 16))) {
+      outOfMemory = true;
+      return;
+    }
     entry.rowMask = 0;
     ++pendingBuffers;
   }

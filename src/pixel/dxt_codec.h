@@ -14,7 +14,10 @@ namespace vellomir {
 // that the region covers only partly are first decoded from the destination, so texels outside
 // the region keep their values; images 1 or 2 pixels wide or high repeat their valid texels
 // over the rest of the block.
-// Not rebased: bits stays at the image origin and box keeps absolute coordinates.
+// Not rebased: bits stays at the image origin and box keeps absolute coordinates. A reader may
+// narrow the region's columns (box.Left, width) between rows; decoding then covers only the
+// blocks under them. Buffers are held within a quarter of the working allowance; a row lost
+// for lack of memory sets outOfMemory.
 class DxtCodec final : public PixelCodec {
  public:
   using BlockDecoder = HRESULT (*)(FloatColor out[16], const uint8_t* block);
@@ -50,6 +53,8 @@ class DxtCodec final : public PixelCodec {
   uint32_t sliceCount;
   int64_t cachedBlockRow = -1;  // first pixel row of the block row in the decode buffer
   int64_t cachedSlice = -1;
+  uint32_t cachedFirstBlock = 0;  // the window of blocks the decode buffer holds
+  uint32_t cachedBlockCount = 0;
   uint32_t pendingBuffers = 0;  // block-row buffers held by the table
 
  private:
@@ -66,7 +71,8 @@ class DxtCodec final : public PixelCodec {
   // Fills the replicated texels and writes every block of a block row.
   void CompressBlockRow(FloatColor* texels, uint64_t y, uint64_t z) const;
 
-  std::unique_ptr<FloatColor[]> decodeBuffer;  // blocksPerRow x 16, from the first DecodeRow
+  std::unique_ptr<FloatColor[]> decodeBuffer;  // decodeBlocks x 16, from the first DecodeRow
+  uint32_t decodeBlocks = 0;                   // blocks the decode buffer has room for
   std::unique_ptr<BlockRow[]> table;           // blockRows x sliceCount, slice-major
   uint64_t tableSize = 0;
   uint32_t imageRight;  // bounds Right and Bottom: the image's own extent

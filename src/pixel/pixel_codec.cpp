@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/allocation.h"
+#include "base/memory_limits.h"
 #include "pixel/codec_support.h"
 #include "pixel/dxt_codec.h"
 #include "pixel/format_table.h"
@@ -112,6 +113,9 @@ void PixelCodec::PrepareColorKey() {
 
 HRESULT PixelCodec::PrepareRangeConversion(const PixelCodec& source) {
   if (source.range == range) return S_OK;
+  // One row of this codec: counted in the codecs' quarter of the working allowance.
+  if (uint64_t{width} * sizeof(FloatColor) > GetMemoryLimits().maxWorkingBytes / 4)
+    return E_OUTOFMEMORY;
   std::unique_ptr<FloatColor[]> buffer = AllocateArray<FloatColor>(width);
   if (!buffer) return E_OUTOFMEMORY;
   conversionBuffer = std::move(buffer);
@@ -220,6 +224,12 @@ constexpr FactoryRow kFactory[] = {
 };
 
 }  // namespace
+
+bool HasPixelCodec(uint32_t format) {
+  for (const FactoryRow& row : kFactory)
+    if (row.format == format) return row.make != nullptr;
+  return false;
+}
 
 std::unique_ptr<PixelCodec> CreatePixelCodec(const ImageDesc& desc) {
   for (const FactoryRow& row : kFactory) {

@@ -73,6 +73,10 @@ class PixelCodec {
   uint32_t depth;          // region Back - Front
   uint32_t bytesPerRow;    // bytesPerPixel * width
   uint32_t bytesPerPixel;  // 0 for the YUV and DXT codecs
+  // Set (and never cleared) when a row could not be read or stored for lack of memory: the
+  // block and YUV codecs keep buffers of their own. The blitter then reports E_OUTOFMEMORY
+  // instead of success over a destination with rows missing.
+  bool outOfMemory = false;
 
  protected:
   // Shared construction; bitsPerPixel 0 keeps bits at the image origin and the box absolute.
@@ -90,5 +94,7 @@ FloatColor ConvertColorRange(const FloatColor& c, ChannelRange from, ChannelRang
 // A new codec for the region's format, or null when the format has no codec or memory runs
 // out. When the region has a colour key, the codec's PrepareColorKey has already run.
 std::unique_ptr<PixelCodec> CreatePixelCodec(const ImageDesc& desc);
+// Whether CreatePixelCodec has a codec for the format (so that a null from it means no memory).
+bool HasPixelCodec(uint32_t format);
 
 }  // namespace vellomir

@@ -1,6 +1,7 @@
 #include "pixel/yuv_codec.h"
 
 #include "base/allocation.h"
+#include "base/memory_limits.h"
 #include "pixel/codec_support.h"
 
 namespace vellomir {
@@ -31,8 +32,12 @@ YuvCodec::YuvCodec(const ImageDesc& desc)
       lumaShift(desc.format == D3DFMT_UYVY ? 8 : 0),
       chromaShift(desc.format == D3DFMT_UYVY ? 0 : 8) {
   bufferWidth = pairRight - pairLeft;
-  pairBuffer = AllocateArray<FloatColor>(bufferWidth);
+  // One row of the region as FloatColor: 16 bytes per pixel, refused beyond the working
+  // allowance's quarter (the rest belongs to the blitter and the other codec).
+  if (FitsWorkingMemory(uint64_t{bufferWidth} * sizeof(FloatColor) * 4))
+    pairBuffer = AllocateArray<FloatColor>(bufferWidth);
   valid = pairBuffer != nullptr;
+  outOfMemory = !valid;
 }
 
 YuvCodec::~YuvCodec() { CommitRow(); }

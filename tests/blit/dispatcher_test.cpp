@@ -163,9 +163,9 @@ TEST(Blit, UnsupportedFormatFails) {
   EXPECT_EQ(blitter.Blit(good.Desc(), bad.Desc(), FilterPoint), E_FAIL);
 }
 
-TEST(Blit, MethodFailuresNeverLeaveBlit) {
-  // Every method that would apply runs out of memory: the result is E_FAIL, not the methods'
-  // E_OUTOFMEMORY.
+TEST(Blit, OutOfMemoryInEveryMethodIsReported) {
+  // Every method that would apply runs out of memory: the caller hears E_OUTOFMEMORY, not a
+  // plain failure that would read as "this cannot be done".
   for (BlitFilter f : {FilterNone, FilterPoint, FilterLinear, FilterTriangle, FilterBox}) {
     FloatImage src(4, 4), dst(2, 2);
     auto d = dst.Codec();
@@ -174,7 +174,7 @@ TEST(Blit, MethodFailuresNeverLeaveBlit) {
     ImageBlitter blitter;
     const HRESULT hr = blitter.BlitCodecs(std::move(d), std::move(s), f);
     SetAllocationFailureCountdown(-1);
-    EXPECT_EQ(hr, E_FAIL) << f;
+    EXPECT_EQ(hr, E_OUTOFMEMORY) << f;
   }
 }
 

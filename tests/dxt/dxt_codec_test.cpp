@@ -244,6 +244,7 @@ TEST(DxtCodec, OutOfMemoryDropsRowsAndLeavesReadRowsAlone) {
   codec->DecodeRow(0, 0, row.data());
   SetAllocationFailureCountdown(-1);
   for (const FloatColor& c : row) EXPECT_TRUE(Same(c, kRed));
+  EXPECT_TRUE(codec->outOfMemory);  // the blitter reports the lost rows
   image.codec.reset();
   EXPECT_EQ(image.bytes, before);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/memory_limits.h"
 #include "loader_support.h"
 #include "texture/surface_loading.h"
 
@@ -177,6 +178,25 @@ TEST_F(MipFilterTest, VolumeDefaultIsABoxChain) {
   for (IDirect3DVolume8* v : {top, one, two, expected}) v->Release();
   scratch->Release();
   t->Release();
+}
+
+TEST_F(MipFilterTest, LevelsBeyondTheWorkingAllowanceAreReportedOutOfMemory) {
+  // A DXT1 chain from 256 x 256: one block row of level 0 decodes to 64 blocks x 256 bytes of
+  // texels, more than the block codec's quarter of a 16 KiB allowance. The failure reaches the
+  // caller; with the default allowance the same chain is made.
+  SKIP_WITHOUT_DXT_CODEC();
+  for (BlitFilter filter : {FilterBox, FilterTriangle | FilterDither}) {
+    SCOPED_TRACE(filter);
+    IDirect3DTexture8* t = nullptr;
+    ASSERT_EQ(device->CreateTexture(256, 256, 0, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &t), D3D_OK);
+    MemoryLimits small = kDefaultMemoryLimits;
+    small.maxWorkingBytes = 16 * 1024;
+    SetMemoryLimits(small);
+    EXPECT_EQ(FilterTextureLevels(t, nullptr, 0, filter), E_OUTOFMEMORY);
+    SetMemoryLimits(kDefaultMemoryLimits);
+    EXPECT_EQ(FilterTextureLevels(t, nullptr, 0, filter), D3D_OK);
+    t->Release();
+  }
 }
 
 }  // namespace

@@ -553,33 +553,59 @@ TEST_F(TextureFromFileTest, TexturesPastTheLimitAreRefusedBeforeAnythingIsFilled
 }
 
 // Every allocation of a load fails in turn: each failure is reported, leaves the out-pointer
-// alone and leaks nothing; with enough allowance the load succeeds.
+// alone and leaks nothing; every load that reports success made the very texture an unhindered
+// load makes, every level of it (a block format that lost a row used to pass for success).
 TEST_F(TextureFromFileTest, RunningOutOfMemoryAnywhereLeavesTheOutPointerAlone) {
-  const Bytes bmp = Bmp24(12, 10, Pattern);
-  for (bool staged : {false, true}) {
-    SCOPED_TRACE(staged ? "staged" : "managed");
-    Load a;
-    a.mipLevels = 0;
-    a.mipFilter = FilterBox;
-    a.pool = staged ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED;
-    bool loaded = false;
-    for (int allowed = 0; allowed < 400 && !loaded; ++allowed) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    D3DFORMAT format;
+    D3DPOOL pool;
+  } cases[] = {
+      {"managed", Bmp24(12, 10, Pattern), D3DFMT_UNKNOWN, D3DPOOL_MANAGED},
+      {"staged", Bmp24(12, 10, Pattern), D3DFMT_UNKNOWN, D3DPOOL_DEFAULT},
+      {"DXT1", Bmp24(12, 12, Pattern), D3DFMT_DXT1, D3DPOOL_MANAGED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.format == D3DFMT_DXT1 && !HaveDxtCodec()) continue;
+    auto load = [&](IDirect3DTexture8** out) {
+      return LoadTextureFromFileInMemory(device, c.file.data(), static_cast<UINT>(c.file.size()),
+                                         kAsk, kAsk, 0, 0, c.format, c.pool, FilterNone, FilterBox,
+                                         0, nullptr, nullptr, out);
+    };
+    auto levels = [](IDirect3DTexture8* t) {
+      std::vector<std::vector<uint8_t>> bytes;
+      for (UINT l = 0; l < t->GetLevelCount(); ++l) {
+        IDirect3DSurface8* s = nullptr;
+        EXPECT_EQ(t->GetSurfaceLevel(l, &s), D3D_OK);
+        bytes.push_back(ReadSurfaceBytes(s));
+        s->Release();
+      }
+      return bytes;
+    };
+    IDirect3DTexture8* reference = nullptr;
+    ASSERT_EQ(load(&reference), D3D_OK);
+    const auto expected = levels(reference);
+    reference->Release();
+
+    bool finished = false;
+    for (int allowed = 0; allowed < 400 && !finished; ++allowed) {
       IDirect3DTexture8* t = reinterpret_cast<IDirect3DTexture8*>(0x77);
       SetAllocationFailureCountdown(allowed);
-      const HRESULT hr = LoadTextureFromFileInMemory(
-          device, bmp.data(), static_cast<UINT>(bmp.size()), a.width, a.height, a.mipLevels,
-          a.usage, a.format, a.pool, a.filter, a.mipFilter, a.colorKey, nullptr, nullptr, &t);
+      const HRESULT hr = load(&t);
+      // Allowance left over: no allocation of this load failed, every one has been tried.
+      finished = detail::allocationFailureCountdown.load() > 0;
       SetAllocationFailureCountdown(-1);
       if (SUCCEEDED(hr)) {
         ASSERT_NE(t, reinterpret_cast<IDirect3DTexture8*>(0x77));
-        EXPECT_EQ(ReadLevel32(t, 0)[17] & 0xFFFFFF, Pattern(1, 1) & 0xFFFFFF);  // 16 wide
+        EXPECT_EQ(levels(t), expected) << "allowance " << allowed;
         t->Release();
-        loaded = true;
       } else {
         EXPECT_EQ(t, reinterpret_cast<IDirect3DTexture8*>(0x77)) << "allowance " << allowed;
       }
     }
-    EXPECT_TRUE(loaded);
+    EXPECT_TRUE(finished);
   }
 }
 
