@@ -23,9 +23,10 @@ bool IsUsableImageDesc(const ImageDesc& desc);
 //   D3D_OK              the destination region has been written
 //   D3DERR_INVALIDCALL  invalid filter word, or a side that is not IsUsableImageDesc;
 //                       nothing was written
-//   E_FAIL              a format cannot be read or written (or there is no memory for its
-//                       converter), or no method applies
-//   E_OUTOFMEMORY       no memory for converting between value ranges
+//   E_FAIL              a format cannot be read or written, or no method applies
+//   E_OUTOFMEMORY       memory ran out, or the work would need more scratch memory than the
+//                       working allowance (base/memory_limits.h) grants; rows already stored
+//                       stay written
 // The destination's dither flag is taken from FilterDither, not from `destination`.
 HRESULT Blit(const ImageDesc& destination, const ImageDesc& source, BlitFilter filter);
 

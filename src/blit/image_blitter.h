@@ -25,10 +25,10 @@ class ImageBlitter {
   //                       nothing was created or written
   //   E_FAIL              a format has no codec, or no method succeeded
   //   E_OUTOFMEMORY       no memory for a codec; the destination codec could not prepare the
-  //                       range conversion; or no
-  //                       method succeeded and one of them lacked memory (an allocation failed
-  //                       or its scratch would exceed the working allowance); or a codec lost
-  //                       a row for lack of memory. Rows already stored stay written.
+  //                       range conversion; or no method succeeded and one of them lacked
+  //                       memory (an allocation failed or its scratch would exceed the working
+  //                       allowance); or a codec lost a row for lack of memory. Rows already
+  //                       stored stay written.
   // The destination's dither flag is taken from FilterDither, not from `destination`.
   // Both codecs are destroyed before returning, so the object can be used again.
   HRESULT Blit(const ImageDesc& destination, const ImageDesc& source, BlitFilter filter);
