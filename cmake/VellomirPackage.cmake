@@ -55,7 +55,8 @@ set(vellomir_public_headers
   pixel/float_color.h pixel/format_layout.h pixel/format_name.h pixel/format_table.h
   pixel/pixel_codec.h
   blit/blit_filter.h blit/image_blitter.h
-  texture/closest_format.h texture/dds_writer.h texture/image_file.h texture/loaded_image.h
+  texture/byte_sink.h texture/closest_format.h texture/dds_writer.h texture/image_file.h
+  texture/loaded_image.h
   texture/mip_filter.h texture/surface_loading.h texture/texture_from_file.h)
 foreach(header ${vellomir_public_headers})
   get_filename_component(folder ${header} DIRECTORY)
