@@ -12,7 +12,6 @@
 #include "base/allocation.h"
 #include "blit/image_blitter.h"
 #include "pixel/format_layout.h"
-#include "pixel/format_table.h"
 #include "texture/byte_sink.h"
 #include "texture/dds_writer.h"
 #include "texture/mapped_file.h"
@@ -328,12 +327,14 @@ HRESULT MakeMipChain(const OwnedImage& source, BlitFilter filter, uint32_t level
   if (FAILED(hr)) return hr;
   chain.Append(std::move(top));
 
-  // Compressed data is decoded once; the chain is filtered in a working format wide enough to
-  // hold what the blocks decode to, and each level is compressed from its working copy.
+  // Compressed data is decoded once; the chain is filtered in A8R8G8B8 and each level is
+  // compressed from its working copy. Eight bits hold what the blocks decode to within half a
+  // step, far finer than the 5:6:5 end points the levels are compressed to again, at half the
+  // memory of a 16-bit working copy (which the decoded-image limit would refuse sooner).
   const bool compressed = IsBlockCompressed(source.Format());
   OwnedImage working;
   if (compressed) {
-    hr = ConvertImage(source, FMT_A16R16G16B16, &working);
+    hr = ConvertImage(source, D3DFMT_A8R8G8B8, &working);
     if (FAILED(hr)) return hr;
   }
   for (uint32_t l = 1; l < levelCount; ++l) {

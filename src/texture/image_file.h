@@ -122,8 +122,8 @@ HRESULT ConvertImage(const OwnedImage& source, uint32_t format, OwnedImage* out)
 // the blitter's `filter` (FilterBox is the usual choice: the mean of each 2x2, or 2x2x2 for a
 // volume). Level 0 is a copy of `source`; every further level is filtered from the level above
 // in the source's format, so each level is encoded once. A block-compressed source is decoded
-// once into a 16-bit-per-channel working chain, and each level is compressed from that: no
-// level is ever filtered from compressed data. D3D_OK; D3DERR_INVALIDCALL for an empty source,
+// once into an A8R8G8B8 working chain, and each level is compressed from that: no level is
+// ever filtered from compressed data. D3D_OK; D3DERR_INVALIDCALL for an empty source,
 // a filter Blit refuses or more levels than the full chain; E_OUTOFMEMORY; E_FAIL from the
 // filter. *out changes only on success.
 HRESULT MakeMipChain(const OwnedImage& source, BlitFilter filter, uint32_t levelCount,

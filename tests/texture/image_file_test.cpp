@@ -310,7 +310,7 @@ TEST(ImageFile, DxtChainsCompressEachLevelOnceFromUncompressedPixels) {
   OwnedMipChain fromDxt, wide, expected;
   ASSERT_EQ(MakeMipChain(dxt.Level(0), FilterBox, 0, &fromDxt), D3D_OK);
   OwnedImage decoded;
-  ASSERT_EQ(ConvertImage(dxt.Level(0), FMT_A16R16G16B16, &decoded), D3D_OK);
+  ASSERT_EQ(ConvertImage(dxt.Level(0), D3DFMT_A8R8G8B8, &decoded), D3D_OK);
   ASSERT_EQ(MakeMipChain(decoded, FilterBox, 0, &wide), D3D_OK);
   ASSERT_EQ(ConvertMipChain(wide, D3DFMT_DXT5, &expected), D3D_OK);
   ASSERT_EQ(fromDxt.LevelCount(), 4u);
@@ -406,6 +406,17 @@ TEST(ImageFile, ChainsCubesAndVolumesWrittenAsDdsReadBackLevelForLevel) {
     expectChain(&head, chain);
 
     const OwnedImage slices = PatternImage(5, 3, 4);
+    // A volume converts slice by slice, as each slice would on its own.
+    OwnedImage r5g6b5;
+    ASSERT_EQ(ConvertImage(slices, D3DFMT_R5G6B5, &r5g6b5), D3D_OK);
+    ASSERT_EQ(r5g6b5.Depth(), 4u);
+    for (uint32_t z = 0; z < 4; ++z) {
+      OwnedImage slice, alone;
+      ASSERT_EQ(slice.Allocate(D3DFMT_A8R8G8B8, 5, 3), D3D_OK);
+      std::memcpy(slice.Bits(), slices.Slice(z), slice.ByteSize());
+      ASSERT_EQ(ConvertImage(slice, D3DFMT_R5G6B5, &alone), D3D_OK);
+      EXPECT_EQ(std::memcmp(r5g6b5.Slice(z), alone.Bits(), alone.ByteSize()), 0) << z;
+    }
     ASSERT_EQ(WriteImageDds(file.path.c_str(), slices), D3D_OK);
     LoadedImage single;
     readBack(&single, &info, &bytes);
