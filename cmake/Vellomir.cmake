@@ -1,12 +1,24 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# vellomir_library(<name> [DEPS <targets>...])
-# A static library made of every .cpp in the calling folder; headers are included as
-# "folder/file.h" relative to src/ (relative to include/vellomir/ once installed). C++20 is
-# passed on to everything that links it.
+# The runtime core linked whole: in this build and, once installed, under its exported name.
+# Linked whole, its place on the link line does not matter. CMake lists an item that a program
+# links itself and also gets through a library twice, which for a whole archive means every
+# symbol twice: so in this build only a runtime library (vm_win32) brings the core, and
+# executables link the runtime they choose themselves (vellomir_use_runtime).
+set(VELLOMIR_RUNTIME_CORE_WHOLE
+  "$<BUILD_INTERFACE:$<LINK_LIBRARY:WHOLE_ARCHIVE,vm_win32_core>>"
+  "$<INSTALL_INTERFACE:$<LINK_LIBRARY:WHOLE_ARCHIVE,Vellomir::win32_core>>")
+
+# vellomir_library(<name> [EXCLUDE <files>...] [DEPS <targets>...])
+# A static library made of every .cpp in the calling folder but those EXCLUDEd; headers are
+# included as "folder/file.h" relative to src/ (relative to include/vellomir/ once installed).
+# C++20 is passed on to everything that links it.
 function(vellomir_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(file ${ARG_EXCLUDE})
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  endforeach()
   if(NOT sources)
     # A folder whose code has not been written yet still links as a dependency.
     add_library(${name} INTERFACE)
@@ -59,10 +71,10 @@ function(vellomir_bench name)
 endfunction()
 
 # vellomir_use_runtime(<target> <runtime libraries>...)
-# Links the platform runtime an executable chooses. The toolkit libraries call the platform's
-# functions without linking an implementation, so the runtime goes in whole: then its place on
-# the link line does not matter. Runtime libraries are linked this way only, never as a
-# library's dependency.
+# Links the platform runtime an executable chooses, whole: the core, or the window system on top
+# of it. The toolkit libraries and the device call the core's functions without linking it in
+# this build (an install tree's libraries bring it, see VellomirPackage.cmake); the window
+# system is never a library's dependency, so that no library needs SDL2.
 function(vellomir_use_runtime target)
   foreach(runtime ${ARGN})
     target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${runtime}>")

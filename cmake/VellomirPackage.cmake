@@ -1,33 +1,42 @@
-# The toolkit as something other programs link: the Vellomir::texture target, and (with
-# VELLOMIR_INSTALL) the install rules and the package configuration that
-# find_package(Vellomir) reads.
+# The libraries as other programs link them, and (with VELLOMIR_INSTALL) the install rules, the
+# CMake package that find_package(Vellomir) reads and vellomir.pc for pkg-config.
+#
+# One naming scheme: the library vm_<name> of this build is Vellomir::<name> for everyone else,
+# as an alias here (add_subdirectory) and under the same name in an install tree:
+#   toolkit   base dxt pixel blit texture math sprite, and Vellomir::toolkit for all of them
+#   device    d3d8 (the software Direct3D 8 device, headless unless a window system plugs in)
+#   windows   win32 (the window system; SDL2 when the build found it)
+#   beneath   win32_core (the runtime core), platform_api (the platform's names, headers only)
+# Installed, every library brings the runtime core it calls, linked whole (in this build the
+# executables choose their runtime, and Vellomir::toolkit brings the core); only win32 brings
+# SDL2.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# The toolkit calls platform functions (files, mappings, the registry, processor features)
-# that the runtime core implements. It is the SDL-free half of the runtime once that half is
-# its own library, vm_win32_core; until then the whole runtime stands in for it.
-if(TARGET vm_win32_core)
-  set(VELLOMIR_RUNTIME_CORE vm_win32_core)
-else()
-  set(VELLOMIR_RUNTIME_CORE vm_win32)
-endif()
+set(vellomir_toolkit_libraries vm_base vm_dxt vm_pixel vm_blit vm_texture vm_math vm_sprite)
+set(vellomir_exported_libraries
+  vm_platform_api vm_win32_core ${vellomir_toolkit_libraries} vm_d3d8 vm_win32)
 
-# One target for programs: the texture library with everything beneath it, and the runtime
-# core linked whole (as vellomir_use_runtime links a runtime: the toolkit's references to the
-# platform functions are then resolved wherever they sit on the link line). Our own tests and
-# executables keep choosing their runtime themselves and do not link this.
-add_library(vellomir_texture INTERFACE)
-target_link_libraries(vellomir_texture INTERFACE
-  vm_texture
-  "$<BUILD_INTERFACE:$<LINK_LIBRARY:WHOLE_ARCHIVE,${VELLOMIR_RUNTIME_CORE}>>"
-  "$<INSTALL_INTERFACE:$<LINK_LIBRARY:WHOLE_ARCHIVE,Vellomir::win32_core>>")
-target_include_directories(vellomir_texture INTERFACE
+foreach(library ${vellomir_toolkit_libraries} vm_d3d8)
+  target_link_libraries(${library} INTERFACE
+    "$<INSTALL_INTERFACE:$<LINK_LIBRARY:WHOLE_ARCHIVE,Vellomir::win32_core>>")
+endforeach()
+foreach(library ${vellomir_exported_libraries})
+  string(REGEX REPLACE "^vm_" "" name ${library})
+  set_target_properties(${library} PROPERTIES EXPORT_NAME ${name})
+  add_library(Vellomir::${name} ALIAS ${library})
+endforeach()
+
+# The whole toolkit in one target, with the folder of the one-include header <vellomir/toolkit.h>.
+add_library(vellomir_toolkit INTERFACE)
+target_link_libraries(vellomir_toolkit INTERFACE ${vellomir_toolkit_libraries}
+  "$<BUILD_INTERFACE:$<LINK_LIBRARY:WHOLE_ARCHIVE,vm_win32_core>>")
+target_include_directories(vellomir_toolkit INTERFACE
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-set_target_properties(vellomir_texture PROPERTIES EXPORT_NAME texture)
-add_library(Vellomir::texture ALIAS vellomir_texture)
+set_target_properties(vellomir_toolkit PROPERTIES EXPORT_NAME toolkit)
+add_library(Vellomir::toolkit ALIAS vellomir_toolkit)
 
 if(NOT VELLOMIR_INSTALL)
   return()
@@ -38,14 +47,15 @@ endif()
 set_property(TARGET vm_platform_api PROPERTY INTERFACE_INCLUDE_DIRECTORIES
   "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>;$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/vellomir>")
 target_compile_features(vm_platform_api INTERFACE cxx_std_20)
-set_target_properties(${VELLOMIR_RUNTIME_CORE} PROPERTIES EXPORT_NAME win32_core)
 
-set(vellomir_installed_libraries
-  vm_platform_api vm_base vm_dxt vm_pixel vm_blit vm_texture vm_d3d8 ${VELLOMIR_RUNTIME_CORE})
-install(TARGETS ${vellomir_installed_libraries} vellomir_texture
+# The window system is an export set of its own, so that a program without windows finds the
+# package on a machine without SDL2.
+set(vellomir_libraries_without_windows ${vellomir_exported_libraries})
+list(REMOVE_ITEM vellomir_libraries_without_windows vm_win32)
+install(TARGETS ${vellomir_libraries_without_windows} vellomir_toolkit
   EXPORT VellomirTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS vm_win32 EXPORT VellomirWindowTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 # The public headers, kept in their folders under include/vellomir/ so that their own
 # "folder/file.h" includes resolve. Test seams (testing.h) and internals stay out.
@@ -58,7 +68,9 @@ set(vellomir_public_headers
   texture/byte_sink.h texture/closest_format.h texture/dds_writer.h texture/image_file.h
   texture/loaded_image.h
   texture/mip_filter.h texture/surface_loading.h texture/texture_from_file.h)
-foreach(header ${vellomir_public_headers})
+# The device's own header beside the platform's Direct3D names: where its frames go.
+set(vellomir_device_headers d3d8/display_port.h)
+foreach(header ${vellomir_public_headers} ${vellomir_device_headers})
   get_filename_component(folder ${header} DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/src/${header}
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vellomir/${folder})
@@ -67,13 +79,16 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/vellomir/toolkit.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vellomir)
 
 # The package: targets under Vellomir::, the libraries they need found again by the consumer.
+# The window system's targets load only where its SDL2 is found (the component win32).
 set(VELLOMIR_PACKAGE_DEPENDENCIES "find_dependency(PNG)\nfind_dependency(JPEG)\nfind_dependency(ZLIB)")
-get_target_property(vellomir_runtime_links ${VELLOMIR_RUNTIME_CORE} INTERFACE_LINK_LIBRARIES)
-if("SDL2::SDL2" IN_LIST vellomir_runtime_links)
-  string(APPEND VELLOMIR_PACKAGE_DEPENDENCIES "\nfind_dependency(SDL2)")
+if(TARGET SDL2::SDL2)
+  set(VELLOMIR_WINDOW_SYSTEM_NEEDS "find_package(SDL2 QUIET)\nset(Vellomir_win32_FOUND \${SDL2_FOUND})")
+else()
+  set(VELLOMIR_WINDOW_SYSTEM_NEEDS "set(Vellomir_win32_FOUND TRUE)")
 endif()
 set(vellomir_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Vellomir)
 install(EXPORT VellomirTargets NAMESPACE Vellomir:: DESTINATION ${vellomir_package_dir})
+install(EXPORT VellomirWindowTargets NAMESPACE Vellomir:: DESTINATION ${vellomir_package_dir})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/VellomirConfig.cmake.in
   ${PROJECT_BINARY_DIR}/VellomirConfig.cmake
   INSTALL_DESTINATION ${vellomir_package_dir})
@@ -82,3 +97,18 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/VellomirConfigVersion.cma
 install(FILES ${PROJECT_BINARY_DIR}/VellomirConfig.cmake
               ${PROJECT_BINARY_DIR}/VellomirConfigVersion.cmake
         DESTINATION ${vellomir_package_dir})
+
+# vellomir.pc: the toolkit for pkg-config, found relative to the .pc file itself so that the
+# install tree may be moved. The libraries are static, so the link line lists them in
+# dependency order, the runtime core whole (as the CMake targets link it), and the image
+# libraries as public requirements.
+set(vellomir_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+file(RELATIVE_PATH VELLOMIR_PC_PREFIX /${vellomir_pc_dir} /)
+string(REGEX REPLACE "/$" "" VELLOMIR_PC_PREFIX "${VELLOMIR_PC_PREFIX}")
+set(VELLOMIR_PC_LIBS "")
+foreach(library vm_texture vm_blit vm_pixel vm_dxt vm_sprite vm_math vm_base)
+  string(APPEND VELLOMIR_PC_LIBS " -l${library}")
+endforeach()
+string(APPEND VELLOMIR_PC_LIBS " -Wl,--whole-archive -lvm_win32_core -Wl,--no-whole-archive")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/vellomir.pc.in ${PROJECT_BINARY_DIR}/vellomir.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/vellomir.pc DESTINATION ${vellomir_pc_dir})

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/allocation.h"
+#include "d3d8/display_port.h"
 #include "d3d8/runtime.h"
 
 namespace vellomir::d3d8 {
@@ -51,11 +52,18 @@ HRESULT Device::CreateBuffers(const D3DPRESENT_PARAMETERS& p) {
   if (settled.EnableAutoDepthStencil && settled.AutoDepthStencilFormat != D3DFMT_D16 &&
       settled.AutoDepthStencilFormat != D3DFMT_D16_LOCKABLE)
     return D3DERR_NOTAVAILABLE;  // only a 16-bit depth buffer is provided
-  // A zero size in a window takes the client area; without one, a sensible default.
+  // A zero size in a window takes the client area; without one, a sensible default. Headless
+  // (no port that knows windows) the current back buffer stands for the client area.
   HWND window = settled.hDeviceWindow ? settled.hDeviceWindow : creation_.hFocusWindow;
   if (settled.BackBufferWidth == 0 || settled.BackBufferHeight == 0) {
     RECT client{0, 0, 0, 0};
-    if (window) GetClientRect(window, &client);
+    const DisplayPort* port = PluggedDisplayPort();
+    if (port && port->clientRect) {
+      if (window) port->clientRect(window, &client);
+    } else if (backBuffer_) {
+      client.right = static_cast<LONG>(params_.BackBufferWidth);
+      client.bottom = static_cast<LONG>(params_.BackBufferHeight);
+    }
     if (settled.BackBufferWidth == 0)
       settled.BackBufferWidth = client.right > 0 ? static_cast<UINT>(client.right) : 640;
     if (settled.BackBufferHeight == 0)

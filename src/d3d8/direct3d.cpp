@@ -6,10 +6,10 @@
 #include <mutex>
 #include <new>
 
+#include "d3d8/display_port.h"
 #include "d3d8/runtime.h"
 #include "pixel/format_table.h"
 #include "platform/runtime/core/modules.h"
-#include "platform/runtime/win32/window_output.h"
 
 namespace vellomir::d3d8 {
 
@@ -112,7 +112,8 @@ D3DDISPLAYMODE CurrentDisplayMode() {
   if (seams.modeOverridden) return seams.mode;
   D3DDISPLAYMODE mode{1024, 768, 60, D3DFMT_X8R8G8B8};
   uint32_t width, height, refresh;
-  if (platform::DesktopDisplayMode(&width, &height, &refresh)) {
+  const DisplayPort* port = PluggedDisplayPort();
+  if (port && port->desktopMode && port->desktopMode(&width, &height, &refresh)) {
     mode.Width = width;
     mode.Height = height;
     if (refresh > 0) mode.RefreshRate = refresh;

@@ -9,8 +9,9 @@ namespace vellomir::d3d8 {
 HRESULT CreatePresenter(HWND window, bool opaqueAlpha, std::unique_ptr<Presenter>* presenter) {
   const Seams& seams = GetSeams();
   std::unique_ptr<Presenter> sink;
-  if (window && !seams.forceHeadless) sink = platform::CreateWindowFrameSink(window);
-  // Headless is decided here, once: without a window sink the record is the only presenter.
+  const DisplayPort* port = PluggedDisplayPort();
+  if (port && port->createFrameSink && !seams.forceHeadless) sink = port->createFrameSink(window);
+  // Headless is decided here, once: without a port's sink the record is the only presenter.
   if (sink && !seams.recordFrames) {
     *presenter = std::move(sink);
     return D3D_OK;

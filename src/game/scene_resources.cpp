@@ -2,9 +2,15 @@
 // and the two sprite batches.
 #include "game/scene_resources.h"
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "base/allocation.h"
+#include "base/result_text.h"
+#include "texture/image_file.h"
 #include "texture/texture_from_file.h"
 
 namespace vellomir {
@@ -27,6 +33,8 @@ constexpr Picture kScenePictures[kSceneTextureCount] = {
 };
 
 constexpr UINT kSizeFromFile = 0xFFFFFFFF;
+// The folder of the names above, relative to the working directory.
+constexpr char kPictureFolder[] = "texture";
 
 // 85 degrees, as the float with bits 0x3FBDE44F.
 constexpr float kFieldOfViewY = 1.4835299f;
@@ -47,13 +55,58 @@ D3DMATRIX ToD3DMatrix(const Matrix4& m) {
   return out;
 }
 
+// How a picture's load went, kept for the one report after all loads.
+struct LoadOutcome {
+  const char* fileName = nullptr;
+  HRESULT result = D3D_OK;
+  const char* openFailure = "";  // static text; empty when the file opened
+};
+
 IDirect3DTexture8* LoadPicture(IDirect3D8* direct3d, IDirect3DDevice8* device,
-                               const Picture& picture) {
+                               const Picture& picture, LoadOutcome* outcome) {
   IDirect3DTexture8* texture = nullptr;
-  LoadTextureFromFile(device, picture.fileName, kSizeFromFile, kSizeFromFile, 1, 0,
-                      ChooseTextureFormat(direct3d, picture.fileName), D3DPOOL_MANAGED, FilterNone,
-                      FilterNone, picture.colorKey, nullptr, nullptr, &texture);
+  outcome->fileName = picture.fileName;
+  outcome->result =
+      LoadTextureFromFile(device, picture.fileName, kSizeFromFile, kSizeFromFile, 1, 0,
+                          ChooseTextureFormat(direct3d, picture.fileName), D3DPOOL_MANAGED,
+                          FilterNone, FilterNone, picture.colorKey, nullptr, nullptr, &texture);
+  outcome->openFailure = FAILED(outcome->result) ? LastFileOpenFailure() : "";
   return texture;
+}
+
+// The absolute form of a name relative to the working directory, for messages; the name as it
+// stands when the working directory cannot be read.
+std::string AbsoluteName(const char* name) {
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(name, error);
+  return error ? std::string(name) : absolute.lexically_normal().string();
+}
+
+// A picture that fails to load is simply missing from the frames; the player learns on stderr
+// where it was looked for. A missing folder is one line rather than one per picture.
+void ReportMissingPictures(const LoadOutcome* outcomes, int count) {
+  bool anyMissing = false;
+  for (int i = 0; i < count; ++i) anyMissing |= FAILED(outcomes[i].result);
+  if (!anyMissing) return;
+  try {
+    const std::string folder = AbsoluteName(kPictureFolder);
+    std::error_code error;
+    if (!std::filesystem::is_directory(kPictureFolder, error)) {
+      std::fprintf(stderr,
+                   "vellomir: the pictures' folder %s is missing; the game runs without "
+                   "pictures (start it in the folder that holds %s/)\n",
+                   folder.c_str(), kPictureFolder);
+      return;
+    }
+    for (int i = 0; i < count; ++i) {
+      if (SUCCEEDED(outcomes[i].result)) continue;
+      const std::string name = AbsoluteName(outcomes[i].fileName);
+      std::fprintf(stderr, "vellomir: picture %s not loaded: %s\n", name.c_str(),
+                   *outcomes[i].openFailure ? outcomes[i].openFailure
+                                            : ResultText(outcomes[i].result).c_str());
+    }
+  } catch (...) {  // no memory for the names: the game goes on without the message
+  }
 }
 
 template <class T>
@@ -140,7 +193,9 @@ void SetupCamera(IDirect3DDevice8* device, const Vec3& eye, const Vec3& at) {
 void SetupScene(IDirect3D8* direct3d, IDirect3DDevice8* device, HWND deviceWindow) {
   SceneResources& scene = Scene();
   if (!device) return;
-  scene.fontTexture = LoadPicture(direct3d, device, kFontPicture);
+  LoadOutcome outcomes[1 + kSceneTextureCount];
+  int loads = 0;
+  scene.fontTexture = LoadPicture(direct3d, device, kFontPicture, &outcomes[loads++]);
   CreateSpriteBatch(device, &scene.textBatch);
 
   // The list lives on the heap, like the textures it points to; without it every picture is
@@ -149,8 +204,10 @@ void SetupScene(IDirect3D8* direct3d, IDirect3DDevice8* device, HWND deviceWindo
   if (scene.textures) {
     for (int slot = 0; slot < kSceneTextureCount; ++slot) scene.textures[slot] = nullptr;
     for (int slot = 0; slot < kSceneTextureCount; ++slot)
-      scene.textures[slot] = LoadPicture(direct3d, device, kScenePictures[slot]);
+      scene.textures[slot] =
+          LoadPicture(direct3d, device, kScenePictures[slot], &outcomes[loads++]);
   }
+  ReportMissingPictures(outcomes, loads);
 
   SetupLight(&scene.light);
   SetupRenderStates(device, deviceWindow, scene.light);

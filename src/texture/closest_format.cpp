@@ -8,6 +8,35 @@ namespace {
 
 constexpr uint32_t kUnusable = 0xFFFFFFFFu;
 
+// The position of a format's row in FormatTable(), or -1.
+int RowOf(uint32_t format) {
+  const std::span<const FormatInfo> table = FormatTable();
+  for (size_t i = 0; i < table.size(); ++i)
+    if (table[i].format == format) return static_cast<int>(i);
+  return -1;
+}
+
+// The closest row that `accepts` (called in table order, at most once per row, and not after
+// an exact match) lets through; the default row (format 0) when none fits.
+template <class Accepts>
+const FormatInfo& ChooseRow(const FormatInfo& wanted, Accepts&& accepts) {
+  const FormatInfo* chosen = &GetFormatInfo(0);
+  uint32_t best = kUnusable;
+  for (const FormatInfo& row : FormatTable()) {
+    if (row.format == 0) continue;
+    if (!accepts(row)) continue;
+    if (row.format == wanted.format) return row;
+    if (!row.substitutable) continue;
+    const uint32_t score = FormatDistance(wanted, row);
+    if (score == kUnusable) continue;
+    if (score < best || (score == best && row.bitsPerPixel < chosen->bitsPerPixel)) {
+      chosen = &row;
+      best = score;
+    }
+  }
+  return *chosen;
+}
+
 // [wanted kind][candidate kind]: 1 when the candidate may stand in for the wanted format. A
 // palettized or luminance format may become a colour format, never the reverse; signed and depth
 // formats stay within their kind.
@@ -43,6 +72,33 @@ uint32_t FormatDistance(const FormatInfo& wanted, const FormatInfo& candidate) {
   return score;
 }
 
+FormatSet FormatSet::All() {
+  FormatSet set;
+  for (size_t i = 0; i < FormatTable().size() && i < set.rows_.size(); ++i) set.rows_.set(i);
+  return set;
+}
+
+void FormatSet::Add(uint32_t format) {
+  const int row = RowOf(format);
+  if (row >= 0 && static_cast<size_t>(row) < rows_.size()) rows_.set(row);
+}
+
+void FormatSet::Remove(uint32_t format) {
+  const int row = RowOf(format);
+  if (row >= 0 && static_cast<size_t>(row) < rows_.size()) rows_.reset(row);
+}
+
+bool FormatSet::Contains(uint32_t format) const {
+  const int row = RowOf(format);
+  return row >= 0 && static_cast<size_t>(row) < rows_.size() && rows_.test(row);
+}
+
+D3DFORMAT NearestFormatIn(const FormatSet& allowed, const FormatInfo& wanted) {
+  return static_cast<D3DFORMAT>(ChooseRow(wanted, [&](const FormatInfo& row) {
+                                  return allowed.Contains(row.format);
+                                }).format);
+}
+
 D3DFORMAT NearestDeviceFormat(IDirect3DDevice8* device, DWORD usage, D3DRESOURCETYPE resourceType,
                               const FormatInfo& wanted) {
   // Rejections are the normal answer here.
@@ -57,26 +113,12 @@ D3DFORMAT NearestDeviceFormat(IDirect3DDevice8* device, DWORD usage, D3DRESOURCE
   }
 
   const FormatInfo* chosen = &GetFormatInfo(0);
-  uint32_t best = kUnusable;
   if (usable) {
-    for (const FormatInfo& row : FormatTable()) {
-      if (row.format == 0) continue;
-      if (d3d &&
-          FAILED(d3d->CheckDeviceFormat(caps.AdapterOrdinal, caps.DeviceType, mode.Format, usage,
-                                        resourceType, static_cast<D3DFORMAT>(row.format))))
-        continue;
-      if (row.format == wanted.format) {
-        chosen = &row;
-        break;
-      }
-      if (!row.substitutable) continue;
-      const uint32_t score = FormatDistance(wanted, row);
-      if (score == kUnusable) continue;
-      if (score < best || (score == best && row.bitsPerPixel < chosen->bitsPerPixel)) {
-        chosen = &row;
-        best = score;
-      }
-    }
+    chosen = &ChooseRow(wanted, [&](const FormatInfo& row) {
+      return !d3d || SUCCEEDED(d3d->CheckDeviceFormat(caps.AdapterOrdinal, caps.DeviceType,
+                                                      mode.Format, usage, resourceType,
+                                                      static_cast<D3DFORMAT>(row.format)));
+    });
   }
   d3d.Reset();
   MuteDebugOutput(0);

@@ -1,6 +1,7 @@
 // Choosing the device format that keeps the most of a wanted format's channels.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 
 #include "pixel/format_table.h"
@@ -15,6 +16,24 @@ namespace vellomir {
 // D3DFMT_UNKNOWN when no row fits.
 D3DFORMAT NearestDeviceFormat(IDirect3DDevice8* device, DWORD usage, D3DRESOURCETYPE resourceType,
                               const FormatInfo& wanted);
+
+// A set of format-table rows, such as the formats a device accepts for one usage and resource
+// type. Formats outside the table are never members.
+class FormatSet {
+ public:
+  // Every row of the table.
+  static FormatSet All();
+  void Add(uint32_t format);
+  void Remove(uint32_t format);
+  bool Contains(uint32_t format) const;
+
+ private:
+  std::bitset<256> rows_;  // by position in FormatTable(), which has far fewer rows
+};
+
+// NearestDeviceFormat over a set given as data: the row in `allowed` closest to `wanted`, by the
+// same rules. D3DFMT_UNKNOWN when no row fits.
+D3DFORMAT NearestFormatIn(const FormatSet& allowed, const FormatInfo& wanted);
 
 // How far `candidate` is from `wanted`, most significant first: channels lost (0x1000000 each),
 // bits lost in shared channels (0x10000 each), channels gained (0x100 each), bits gained (1

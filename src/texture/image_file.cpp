@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "base/allocation.h"
@@ -45,6 +47,20 @@ ImageDesc DescOf(const OwnedImage& image) {
   d.region = d.bounds;
   d.palette = image.Palette();
   return d;
+}
+
+// Whether `path` may be written as a file: nothing is there, or a regular file (links
+// followed). A directory, FIFO or device is not written to: a FIFO would wait for a reader, and
+// a device that fails a write (/dev/full) must not be removed as a half-written file.
+bool MayWriteFileAt(const char* path) {
+  try {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) return true;
+    return !error && status.type() == std::filesystem::file_type::regular;
+  } catch (...) {  // no memory for the name
+    return false;
+  }
 }
 
 // The file at `path`, created (or truncated) only when the first byte arrives, so that a writer
@@ -97,6 +113,7 @@ class PathSink final : public ByteSink {
 // so no half-written file is left behind.
 template <class Writer>
 HRESULT WriteFileThrough(const char* path, Writer write) {
+  if (!MayWriteFileAt(path)) return E_FAIL;
   PathSink sink(path);
   HRESULT hr = write(&sink);
   if (SUCCEEDED(hr) && !sink.Close()) hr = E_FAIL;
@@ -273,6 +290,8 @@ HRESULT ReadImage(const char* path, uint32_t format, OwnedImage* image, ImageInf
   file.Close();
   return hr;
 }
+
+const char* LastFileOpenFailure() { return LastOpenFailureText(); }
 
 HRESULT ConvertImage(const OwnedImage& source, uint32_t format, OwnedImage* out) {
   if (!out || source.Empty()) return D3DERR_INVALIDCALL;

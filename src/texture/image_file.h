@@ -114,6 +114,13 @@ HRESULT ReadImage(const char* path, uint32_t format, OwnedImage* image, ImageInf
 HRESULT ReadImageFromMemory(const void* data, size_t size, uint32_t format, OwnedImage* image,
                             ImageInfo* info = nullptr);
 
+// Why the calling thread's last open of a file by name failed, in words for a message: "No such
+// file or directory", "Is a directory", "Not a regular file (a FIFO, socket or device)",
+// "Permission denied", "The file is empty"... Empty when that open succeeded (a failure then lay
+// in the data or its conversion) or the thread has opened none. ReadImage and
+// LoadTextureFromFile set it; their result codes stay as documented. The text is static.
+const char* LastFileOpenFailure();
+
 // Converts `source` into a new image of `format` (the same size, every slice) in *out; results
 // as for ReadImage. `out` may be `source` itself.
 HRESULT ConvertImage(const OwnedImage& source, uint32_t format, OwnedImage* out);
@@ -137,7 +144,8 @@ HRESULT ConvertMipChain(const OwnedMipChain& source, uint32_t format, OwnedMipCh
 // Writes the image as a DDS file of one level (a volume texture when its depth is above 1).
 // D3D_OK; D3DERR_INVALIDCALL for a null path, an empty image or a format the DDS writer does not
 // take; E_OUTOFMEMORY; E_FAIL when the file cannot be created or written (a file left
-// incomplete is removed). The file is written level by level, never whole in memory.
+// incomplete is removed), or the path names something other than a regular file (a directory,
+// FIFO or device is left alone). The file is written level by level, never whole in memory.
 HRESULT WriteImageDds(const char* path, const OwnedImage& image);
 
 // Writes a chain (2-D or volume) as one DDS file with all of its levels. Results as for

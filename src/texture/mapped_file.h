@@ -28,6 +28,12 @@ class MappedFile {
   uint32_t size = 0;  // bytes of the view: the low 32 bits of the file size when it was opened
 };
 
+// Why the calling thread's last Open failed, in a person's words: "No such file or directory",
+// "Is a directory", "Not a regular file (a FIFO, socket or device)", "Permission denied", "The
+// file is empty"... Empty when that Open succeeded or the thread has made none. The result code
+// of Open stays as it is; this only explains it. The text is static.
+const char* LastOpenFailureText();
+
 // Switches the debug output of the Direct3D runtime off (1) or on (0) around calls that are
 // expected to fail. Does nothing when no runtime exporting "DebugSetMute" is loaded.
 void MuteDebugOutput(BOOL mute);

@@ -1,7 +1,9 @@
 // A whole image file turned into a device texture of the right size, level count and format.
 // Width, height, depth, mip levels, filter, mip filter and resource type of 0xFFFFFFFF ask for
 // the file's value or the default; a format of 0 asks for one chosen from the file. The texture
-// out-pointer is written only on success.
+// out-pointer is written only on success. A texture whose bytes (every level, face and slice)
+// would exceed GetMemoryLimits().maxTextureBytes is refused with E_OUTOFMEMORY before anything
+// is created. The decisions are MakeLoadPlan's (texture/load_plan.h).
 #pragma once
 
 #include "blit/blit_filter.h"
@@ -39,18 +41,6 @@ HRESULT LoadTextureFromImage(IDirect3DDevice8* device, const LoadedImage& head, 
                              D3DPOOL pool, BlitFilter filter, BlitFilter mipFilter,
                              D3DCOLOR colorKey, PALETTEENTRY* palette, D3DRESOURCETYPE resourceType,
                              IDirect3DBaseTexture8** texture);
-
-// The loader's filters when a caller asks for the default (0xFFFFFFFF).
-inline constexpr BlitFilter kLoadDefaultFilter = FilterTriangle | FilterDither;
-inline constexpr BlitFilter kLoadDefaultMipFilter = FilterBox;
-
-// How the loader makes the levels a file lacks: true when by FilterTextureLevels from the last
-// decoded level (no filter, or a point or box mip filter), false when each is resampled with
-// `filter` from the smallest decoded picture.
-constexpr bool MakesLevelsByFiltering(BlitFilter filter, BlitFilter mipFilter) {
-  return (filter & 0xFF) == FilterNone || (mipFilter & 0xFF) == FilterPoint ||
-         (mipFilter & 0xFF) == FilterBox;
-}
 
 // Brings the wished size, level count and format in line with what the device can create.
 // Every pointer may be null (then it counts as 0xFFFFFFFF, or format 0, and nothing is written

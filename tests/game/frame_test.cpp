@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -227,6 +228,32 @@ TEST_F(FrameTest, WithoutRenderTargetA8R8G8B8EveryPictureLoadsAsA1R5G5B5AndStill
             100);
 }
 
+// Started where there is no texture/ folder: no picture, frames still presented, and one line
+// on stderr that names the folder looked in, absolute.
+TEST_F(FrameTest, MissingPictureFolderIsNamedOnceAndTheGameRuns) {
+  const fs::path sandbox =
+      fs::temp_directory_path() / ("vellomir-bare-" + std::to_string(getpid()));
+  fs::remove_all(sandbox);
+  fs::create_directories(sandbox);
+  fs::current_path(sandbox);
+  ::testing::internal::CaptureStderr();
+  StartUp();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_EQ(
+      err.rfind("vellomir: the pictures' folder " + (sandbox / "texture").string() + " is missing",
+                0),
+      0u)
+      << err;
+  EXPECT_EQ(Scene().fontTexture, nullptr);
+  const uint32_t before = t::PresentCount();
+  TitleStep(Target());
+  EXPECT_EQ(t::PresentCount(), before + 1);
+  Shutdown();
+  fs::current_path(previous);
+  fs::remove_all(sandbox);
+}
+
 TEST_F(FrameTest, MissingFallingObjectPictureLeavesTheGameRunningWithoutIt) {
   const fs::path sandbox = fs::temp_directory_path() / ("vellomir-nm-" + std::to_string(getpid()));
   fs::remove_all(sandbox);
@@ -234,7 +261,11 @@ TEST_F(FrameTest, MissingFallingObjectPictureLeavesTheGameRunningWithoutIt) {
   for (const char* name : {"char.dds", "hito.dds", "bakuhatu.dds", "title.bmp", "gameover.bmp"})
     fs::copy_file(kBuildDir / "texture" / name, sandbox / "texture" / name);
   fs::current_path(sandbox);
+  ::testing::internal::CaptureStderr();
   StartUp();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "vellomir: picture " + (sandbox / "texture" / "nm.dds").string() +
+                " not loaded: No such file or directory\n");
   EXPECT_EQ(Scene().Texture(TextureFallingObject), nullptr);
   EXPECT_NE(Scene().Texture(TexturePlayer), nullptr);
   EXPECT_NE(Scene().fontTexture, nullptr);

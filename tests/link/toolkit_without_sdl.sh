@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Usage: toolkit_without_sdl.sh <read_and_convert> <game binary> <test data folder>
-# Runs the toolkit-only program on a PNG it writes (and on one of the PNG suite when that is
-# present), and fails when the program depends on libSDL2. The game, which does use SDL, checks
-# that the dependency test can see SDL at all.
+# Usage: toolkit_without_sdl.sh [--with-sdl <binary>] [--probe <read_and_convert> <test data>]
+#                               <program>...
+# Fails when any program (or the probe) depends on libSDL2. --with-sdl names a binary that does
+# use SDL (the game), to show that the dependency check can see SDL at all. --probe also runs
+# the toolkit-only program on a PNG it writes (and on one of the PNG suite when that is present).
 set -u
-probe=$1
-game=$2
-testdata=$3
+with_sdl=
+probe=
+testdata=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --with-sdl) with_sdl=$2; shift 2 ;;
+    --probe) probe=$2; testdata=$3; shift 3 ;;
+    *) break ;;
+  esac
+done
 
 # The libraries a binary needs, directly (its own entries) and through the others.
 sdl_in() {
@@ -14,14 +22,24 @@ sdl_in() {
     ldd "$1" 2>/dev/null; } | grep -i 'libSDL2'
 }
 
-if ! sdl_in "$game" >/dev/null; then
-  echo "FAIL: the dependency check does not see SDL even in the game; it cannot be trusted"
+if [ -n "$with_sdl" ] && ! sdl_in "$with_sdl" >/dev/null; then
+  echo "FAIL: the dependency check does not see SDL even in $with_sdl; it cannot be trusted"
   exit 1
 fi
-if found=$(sdl_in "$probe"); then
-  echo "FAIL: the toolkit program depends on SDL:"
-  echo "$found"
-  exit 1
+for program in ${probe:+"$probe"} "$@"; do
+  if [ ! -f "$program" ]; then
+    echo "FAIL: $program does not exist"
+    exit 1
+  fi
+  if found=$(sdl_in "$program"); then
+    echo "FAIL: $program depends on SDL:"
+    echo "$found"
+    exit 1
+  fi
+done
+if [ -z "$probe" ]; then
+  echo "PASS: no SDL in $*"
+  exit 0
 fi
 
 tmp=$(mktemp -d)
@@ -43,4 +61,4 @@ if [ -f "$suite_png" ]; then
     *) echo "FAIL: $suite_png gave \"$out\""; exit 1 ;;
   esac
 fi
-echo "PASS: the toolkit reads and converts a PNG without SDL ($out)"
+echo "PASS: the toolkit reads and converts a PNG without SDL ($out); no SDL in $*"

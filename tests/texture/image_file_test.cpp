@@ -177,6 +177,10 @@ TEST(ImageFile, FailuresLeaveTheImageAlone) {
       {"write without a path", WriteImageDds(nullptr, image), D3DERR_INVALIDCALL},
       {"write an empty image", WriteImageDds("/tmp/x.dds", OwnedImage()), D3DERR_INVALIDCALL},
       {"write where no file can be", WriteImageDds("/nonexistent/x.dds", image), E_FAIL},
+      // A device is not a file to write (one that fails writes would then be "cleaned up").
+      {"write DDS to a device", WriteImageDds("/dev/null", image), E_FAIL},
+      {"write PNG to a device", WriteImagePng("/dev/null", image), E_FAIL},
+      {"write to a folder", WriteImagePng(fs::temp_directory_path().c_str(), image), E_FAIL},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.result, c.expected) << c.what;

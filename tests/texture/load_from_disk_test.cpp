@@ -1,15 +1,19 @@
 // Whole loads from files on disk: one small file of each type, and every good file of the
 // third-party suites.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <thread>
 
 #include "loader_support.h"
 #include "png_jpeg_support.h"
+#include "texture/image_file.h"
 #include "texture/texture_from_file.h"
 
 namespace vellomir::test {
@@ -126,6 +130,58 @@ TEST_F(LoadFromDiskTest, MissingFileIsInvalidDataAndTheOutPointerStays) {
                           D3DPOOL_MANAGED, FilterNone, FilterNone, 0, nullptr, nullptr, &t),
       TEXERR_INVALIDDATA);
   EXPECT_EQ(t, reinterpret_cast<IDirect3DTexture8*>(0x99));
+}
+
+// What is not a readable file keeps its result code (invalid data, the out-pointer untouched),
+// and the thread learns why in words; the open never waits on a FIFO, which has no writer here.
+TEST_F(LoadFromDiskTest, FilesThatCannotBeOpenedSayWhy) {
+  const fs::path dir = fs::temp_directory_path() / ("vellomir_open_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  ASSERT_EQ(mkfifo((dir / "fifo.bmp").c_str(), 0600), 0);
+  std::ofstream(dir / "empty.bmp").close();
+  std::ofstream(dir / "text.bmp") << "not an image";
+  const struct {
+    std::string path;
+    const char* why;  // empty: the file opened and its data was refused
+  } cases[] = {
+      {(dir / "missing.bmp").string(), "No such file or directory"},
+      {(dir / "missing" / "a.bmp").string(), "No such file or directory"},
+      {dir.string(), "Is a directory"},
+      {(dir / "fifo.bmp").string(), "Not a regular file (a FIFO, socket or device)"},
+      {"/dev/null", "Not a regular file (a FIFO, socket or device)"},
+      {(dir / "empty.bmp").string(), "The file is empty"},
+      {(dir / "text.bmp").string(), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    IDirect3DTexture8* t = reinterpret_cast<IDirect3DTexture8*>(0x99);
+    EXPECT_EQ(
+        LoadTextureFromFile(device, c.path.c_str(), 0xFFFFFFFFu, 0xFFFFFFFFu, 1, 0, D3DFMT_UNKNOWN,
+                            D3DPOOL_MANAGED, FilterNone, FilterNone, 0, nullptr, nullptr, &t),
+        TEXERR_INVALIDDATA);
+    EXPECT_EQ(t, reinterpret_cast<IDirect3DTexture8*>(0x99));
+    EXPECT_STREQ(LastFileOpenFailure(), c.why);
+    OwnedImage image;
+    EXPECT_EQ(ReadImage(c.path.c_str(), 0, &image), TEXERR_INVALIDDATA);
+    EXPECT_STREQ(LastFileOpenFailure(), c.why);
+  }
+
+  // The words belong to the thread: another thread's failure leaves this one's alone, and a
+  // successful open clears them.
+  OwnedImage image;
+  EXPECT_EQ(ReadImage(dir.c_str(), 0, &image), TEXERR_INVALIDDATA);
+  std::string other;
+  std::thread([&] {
+    OwnedImage mine;
+    ReadImage((dir / "missing.bmp").c_str(), 0, &mine);
+    other = LastFileOpenFailure();
+  }).join();
+  EXPECT_EQ(other, "No such file or directory");
+  EXPECT_STREQ(LastFileOpenFailure(), "Is a directory");
+  TempFile good("good.bmp", Bmp24(kW, kH, Pattern));
+  EXPECT_EQ(ReadImage(good.path.c_str(), 0, &image), D3D_OK);
+  EXPECT_STREQ(LastFileOpenFailure(), "");
+  fs::remove_all(dir);
 }
 
 std::vector<fs::path> SuiteFiles() {

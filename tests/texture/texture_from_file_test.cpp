@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/allocation.h"
+#include "base/memory_limits.h"
 #include "loader_support.h"
 #include "texture/surface_loading.h"
 
@@ -466,6 +467,89 @@ TEST_F(TextureFromFileTest, FailuresLeaveTheOutPointerAlone) {
                                       1, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, FilterNone,
                                       FilterNone, 0, nullptr, nullptr, D3DRTYPE_TEXTURE, nullptr),
             D3DERR_INVALIDCALL);
+}
+
+TEST_F(TextureFromFileTest, AspectRatioHoldsAfterRoundingToPowersOfTwo) {
+  // 300 x 100 at ratio 3 used to settle to 512 x 128, which the device refused.
+  D3DCAPS8 caps = seams::DefaultDeviceCaps();
+  caps.TextureCaps &= ~DWORD{D3DPTEXTURECAPS_NONPOW2CONDITIONAL};
+  caps.MaxTextureAspectRatio = 3;
+  UseCaps(caps);
+  Load a;
+  a.mipLevels = 0;
+  a.mipFilter = FilterBox;
+  IDirect3DTexture8* t = Load2D(Bmp24(300, 100, Pattern), a);
+  ASSERT_NE(t, nullptr);
+  const D3DSURFACE_DESC d = Desc(t);
+  EXPECT_EQ(d.Width, 256u);
+  EXPECT_EQ(d.Height, 128u);
+  EXPECT_EQ(t->GetLevelCount(), 9u);
+  t->Release();
+}
+
+// Restores the process-wide memory limits when a test ends.
+struct MemoryLimitsGuard {
+  MemoryLimits saved = GetMemoryLimits();
+  ~MemoryLimitsGuard() { SetMemoryLimits(saved); }
+};
+
+TEST_F(TextureFromFileTest, TexturesPastTheLimitAreRefusedBeforeAnythingIsFilled) {
+  IDirect3DTexture8* const sentinel = reinterpret_cast<IDirect3DTexture8*>(0x5151);
+  {
+    SCOPED_TRACE("1,080-byte RLE8 BMP of 16384 x 16384 into scratch: 1 GiB of X8R8G8B8");
+    DibSpec s;
+    s.width = s.height = 16384;
+    s.bitCount = 8;
+    s.compression = 1;  // run-length encoded, 8 bits per pixel
+    s.clrUsed = 256;
+    s.table.assign(1024, 0x40);
+    s.pixels = {0x00, 0x01};  // end of bitmap: every pixel is index 0
+    const Bytes bmp = BmpFile(DibFile(s));
+    ASSERT_EQ(bmp.size(), 1080u);
+    ImageInfo info{};
+    Load a;
+    a.pool = D3DPOOL_SCRATCH;
+    a.info = &info;
+    const uint32_t locks = seams::LockCount();
+    IDirect3DTexture8* t = sentinel;
+    EXPECT_EQ(LoadTextureFromFileInMemory(device, bmp.data(), static_cast<UINT>(bmp.size()),
+                                          a.width, a.height, a.mipLevels, a.usage, a.format, a.pool,
+                                          a.filter, a.mipFilter, a.colorKey, a.info, a.palette, &t),
+              E_OUTOFMEMORY);
+    EXPECT_EQ(t, sentinel);
+    EXPECT_EQ(info.width, 16384u) << "the file itself was read";
+    EXPECT_EQ(seams::LockCount(), locks) << "no level was filled";
+  }
+  // The limit counts every level, rows as the device lays them out; exactly the limit loads.
+  const Bytes bmp = Bmp24(16, 16, Pattern);
+  struct Case {
+    UINT mipLevels;
+    uint64_t limit;
+    HRESULT expected;
+  } cases[] = {
+      {1, 16 * 16 * 4, D3D_OK},
+      {1, 16 * 16 * 4 - 1, E_OUTOFMEMORY},
+      {0, (256 + 64 + 16 + 4 + 1) * 4, D3D_OK},
+      {0, (256 + 64 + 16 + 4 + 1) * 4 - 1, E_OUTOFMEMORY},
+  };
+  MemoryLimitsGuard guard;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.mipLevels << " levels, limit " << c.limit);
+    MemoryLimits limits = guard.saved;
+    limits.maxTextureBytes = c.limit;
+    SetMemoryLimits(limits);
+    IDirect3DTexture8* t = sentinel;
+    EXPECT_EQ(LoadTextureFromFileInMemory(device, bmp.data(), static_cast<UINT>(bmp.size()), kAsk,
+                                          kAsk, c.mipLevels, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                          FilterNone, FilterBox, 0, nullptr, nullptr, &t),
+              c.expected);
+    if (c.expected == D3D_OK) {
+      ASSERT_NE(t, sentinel);
+      t->Release();
+    } else {
+      EXPECT_EQ(t, sentinel);
+    }
+  }
 }
 
 // Every allocation of a load fails in turn: each failure is reported, leaves the out-pointer

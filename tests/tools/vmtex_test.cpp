@@ -3,6 +3,7 @@
 // one-thread result byte for byte.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -46,8 +47,10 @@ class VmtexTest : public ::testing::Test {
 
   ToolRun Vmtex(const std::string& args) {
     const std::string out = Path("stdout.txt"), err = Path("stderr.txt");
-    const std::string command =
-        std::string("'") + VMTEX_PATH + "' " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
+    // Under a time limit: a tool that waits (on a FIFO, say) fails the test instead of
+    // stalling the suite.
+    const std::string command = std::string("timeout 120 '") + VMTEX_PATH + "' " + args + " >'" +
+                                out + "' 2>'" + err + "' </dev/null";
     ToolRun run;
     const int status = std::system(command.c_str());
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -366,6 +369,72 @@ TEST_F(VmtexTest, BadUsageExitsTwoWithUsage) {
     EXPECT_NE(run.err.find("usage: vmtex"), std::string::npos) << run.err;
   }
   EXPECT_TRUE(Leftovers({"picture.png"}).empty());
+}
+
+// Inputs and outputs that are not regular files, and a size the loader would read as "the
+// file's": one line that says what is wrong, the exit code, nothing written anywhere, and the
+// device or folder that was named left as it was.
+TEST_F(VmtexTest, BadSurroundingsAreRefusedInOneLine) {
+  WritePng("picture.png", Picture(8, 8), 8, 8);
+  fs::create_directory(dir_ / "folder.png");
+  fs::create_directory(dir_ / "out.dds");
+  ASSERT_EQ(mkfifo(Path("fifo.png").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(Path("fifo.dds").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", dir_ / "null.dds");
+  const std::string in = "'" + Path("picture.png") + "'";
+  const std::string out = " -o '" + Path("new.dds") + "'";
+  const struct {
+    const char* what;
+    std::string args;
+    int exitCode;
+    std::string line;  // the start of a line on stderr
+  } cases[] = {
+      {"directory in", "info '" + Path("folder.png") + "'", 1,
+       "vmtex: " + Path("folder.png") + ": cannot open: Is a directory"},
+      {"missing in", "convert '" + Path("absent.png") + "'" + out, 1,
+       "vmtex: " + Path("absent.png") + ": cannot open: No such file or directory"},
+      {"FIFO in", "convert '" + Path("fifo.png") + "'" + out, 1,
+       "vmtex: " + Path("fifo.png") + ": cannot open: Is a FIFO, not a regular file"},
+      {"device in", "sheet /dev/zero -o '" + Path("sheet.png") + "'", 1,
+       "vmtex: /dev/zero: cannot open: Is a character device, not a regular file"},
+      {"device out", "convert " + in + " -o /dev/null", 1,
+       "vmtex: /dev/null: Is a character device, not a regular file; only regular files are "
+       "replaced"},
+      {"link to a device out", "convert " + in + " -o '" + Path("null.dds") + "'", 1,
+       "vmtex: " + Path("null.dds") + ": Is a character device"},
+      {"FIFO out", "convert " + in + " -o '" + Path("fifo.dds") + "'", 1,
+       "vmtex: " + Path("fifo.dds") + ": Is a FIFO, not a regular file"},
+      {"directory out", "convert " + in + " -o '" + Path("out.dds") + "'", 1,
+       "vmtex: " + Path("out.dds") + ": Is a directory"},
+      {"device in batch", "batch " + in + " /dev/zero -o '" + dir_.string() + "' --jobs 1", 1,
+       "vmtex: /dev/zero: cannot open: Is a character device"},
+      {"size of the file's", "convert " + in + out + " --size 4294967295x1", 2,
+       "vmtex: --size 4294967295x1 is out of range"},
+      {"size past 32 bits", "convert " + in + out + " --size 8x18446744073709551617", 2,
+       "vmtex: --size 8x18446744073709551617 is out of range"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ToolRun run = Vmtex(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_NE(("\n" + run.err).find("\n" + c.line), std::string::npos) << run.err;
+    // A refused file is one line (a batch adds its progress; usage errors add the usage).
+    if (c.exitCode == 1 && std::string(c.what).find("batch") == std::string::npos) {
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    EXPECT_TRUE(fs::is_fifo(Path("fifo.dds")));
+    EXPECT_TRUE(fs::is_directory(Path("out.dds")));
+    EXPECT_TRUE(fs::is_empty(Path("out.dds")));
+    EXPECT_TRUE(fs::is_symlink(Path("null.dds")));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  }
+  // The good file of the batch was converted beside the refused one.
+  EXPECT_TRUE(fs::is_regular_file(Path("picture.dds")));
+  fs::remove(Path("picture.dds"));
+  EXPECT_EQ(Leftovers({"picture.png", "folder.png", "out.dds", "fifo.png", "fifo.dds", "null.dds"}),
+            std::vector<std::string>{});
+  // A size just inside the range is the loader's to judge, not a usage error.
+  EXPECT_EQ(Vmtex("convert " + in + out + " --size 4294967294x1").exitCode, 1);
 }
 
 TEST_F(VmtexTest, EveryCommandHasHelp) {

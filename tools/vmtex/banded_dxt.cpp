@@ -5,9 +5,6 @@
 #include <exception>
 
 #include "blit/image_blitter.h"
-#include "pixel/format_layout.h"
-#include "texture/mip_filter.h"
-#include "texture/texture_from_file.h"
 
 namespace vellomir::vmtex {
 
@@ -18,14 +15,10 @@ constexpr uint32_t kBlockRows = 4;  // pixel rows of one DXT block row
 // the tail evenly, large enough that a Blit's set-up is nothing beside the chunk's encoding.
 constexpr uint32_t kChunkRows = 8 * kBlockRows;
 
-bool IsPaletteFormat(uint32_t format) { return format == D3DFMT_P8 || format == D3DFMT_A8P8; }
-
 }  // namespace
 
 BandedDxtEncode::BandedDxtEncode(IDirect3DDevice8* device, const LoadOptions& options)
-    : device_(device), options_(options) {
-  std::memset(palette_, 0xFF, sizeof palette_);  // the loader's palette for a file without one
-}
+    : device_(device), options_(options) {}
 
 BandedDxtEncode::~BandedDxtEncode() { Stop(); }
 
@@ -53,35 +46,23 @@ void BandedDxtEncode::OnWithdrawn(void* self) {
 }
 
 bool BandedDxtEncode::Start(const LoadedImage& head, uint32_t levelsOfFile, unsigned encoders) {
-  // Palettes and colour keys change the loader's palette and format choices: left to it.
-  if (head.resourceType != D3DRTYPE_TEXTURE || IsPaletteFormat(head.format) ||
-      options_.colorKey != 0 || options_.threads < 2) {
-    phase_ = Phase::kDeclined;
-    return false;
-  }
-  UINT width = options_.width == 0xFFFFFFFFu || options_.width == 0 ? head.width : options_.width;
-  UINT height =
-      options_.height == 0xFFFFFFFFu || options_.height == 0 ? head.height : options_.height;
-  UINT depth = 1;
-  UINT levels = options_.levels == kLevelsOfFile ? levelsOfFile : options_.levels;
-  D3DFORMAT format = static_cast<D3DFORMAT>(options_.format);
-  setupResult_ = SettleTextureParameters(device_, 0, &width, &height, &depth, &levels, &format,
-                                         options_.pool, D3DRTYPE_TEXTURE);
-  filter_ = options_.filter == 0xFFFFFFFFu ? kLoadDefaultFilter : options_.filter;
-  mipFilter_ = options_.mipFilter == 0xFFFFFFFFu ? kLoadDefaultMipFilter : options_.mipFilter;
-  // Chunks map row to row only when nothing is resampled; a bad filter gets the loader's answer.
-  if (FAILED(setupResult_) || !IsBlockCompressedFormat(format) || width != head.width ||
-      height != head.height || height < 2 * kChunkRows || !IsValidBlitFilter(filter_)) {
+  // The plan decides whether chunks map row to row; a failing plan is left to the whole load,
+  // which gives the same answer.
+  const HRESULT planned =
+      options_.threads < 2 ? S_FALSE
+                           : MakeLoadPlan(DescribeImage(head), RequestFor(options_, levelsOfFile),
+                                          AskDeviceSupport(device_, 0, head.resourceType), &plan_);
+  if (planned != D3D_OK || !plan_.rowsInBands || plan_.height < 2 * kChunkRows) {
     phase_ = Phase::kDeclined;
     return false;
   }
 
   phase_ = Phase::kRunning;  // from here on, failures are the encode's result
-  setupResult_ =
-      device_->CreateTexture(width, height, levels, 0, format, options_.pool, texture_.Put());
+  setupResult_ = device_->CreateTexture(plan_.width, plan_.height, plan_.levels, plan_.usage,
+                                        plan_.format, plan_.pool, texture_.Put());
   if (SUCCEEDED(setupResult_)) setupResult_ = texture_->GetSurfaceLevel(0, surface_.Put());
   if (SUCCEEDED(setupResult_))
-    setupResult_ = lock_.Lock(&destination_, surface_.get(), palette_, nullptr, 0, 0);
+    setupResult_ = lock_.Lock(&destination_, surface_.get(), plan_.palette, nullptr, 0, 0);
   if (FAILED(setupResult_)) return false;
 
   source_ = ImageDesc{};
@@ -90,9 +71,9 @@ bool BandedDxtEncode::Start(const LoadedImage& head, uint32_t levelsOfFile, unsi
   source_.rowPitch = head.rowPitch;
   source_.bounds = {0, 0, head.width, head.height, 0, 1};
   source_.region = source_.bounds;
-  source_.palette = palette_;
-  height_ = height;
-  chunks_ = (height + kChunkRows - 1) / kChunkRows;
+  source_.palette = plan_.palette;
+  height_ = plan_.height;
+  chunks_ = (height_ + kChunkRows - 1) / kChunkRows;
   try {
     for (unsigned i = 0; i < encoders; ++i) encoders_.emplace_back([this] { EncodeChunks(); });
   } catch (const std::exception&) {
@@ -119,7 +100,7 @@ void BandedDxtEncode::EncodeChunks() {
     s.region.Top = first;
     s.region.Bottom = last;
     ImageBlitter blitter;
-    const HRESULT hr = blitter.Blit(d, s, filter_);
+    const HRESULT hr = blitter.Blit(d, s, plan_.filter);
     if (FAILED(hr)) {
       std::lock_guard<std::mutex> hold(mutex_);
       if (SUCCEEDED(encodeResult_)) encodeResult_ = hr;
@@ -164,28 +145,11 @@ HRESULT BandedDxtEncode::Finish(const LoadedImage& head, const ImageInfo& info,
   if (FAILED(encodeResult_)) return encodeResult_;
 
   // The lower levels, exactly as the loader makes them.
-  HRESULT hr;
-  const bool useFilterLevels = MakesLevelsByFiltering(filter_, mipFilter_);
-  if (texture_->GetLevelCount() > 1) {
-    if (useFilterLevels) {
-      hr = FilterTextureLevels(texture_.get(), palette_, 0, mipFilter_);
-      if (FAILED(hr)) return hr;
-    } else {
-      const RECT rect = {0, 0, static_cast<LONG>(head.width), static_cast<LONG>(head.height)};
-      for (UINT l = 1; l < texture_->GetLevelCount(); ++l) {
-        ComRef<IDirect3DSurface8> surface;
-        hr = texture_->GetSurfaceLevel(l, surface.Put());
-        if (FAILED(hr)) return hr;
-        hr = FillSurfaceFromMemory(surface.get(), palette_, nullptr, head.bits,
-                                   static_cast<D3DFORMAT>(head.format), head.rowPitch, palette_,
-                                   &rect, filter_, 0);
-        if (FAILED(hr)) return hr;
-      }
-    }
-  }
+  const HRESULT hr = MakeMissingLevels(plan_, head, texture_.get());
+  if (FAILED(hr)) return hr;
   out->resourceType = D3DRTYPE_TEXTURE;
   out->source = info;
-  std::memcpy(out->palette, palette_, sizeof palette_);
+  std::memcpy(out->palette, plan_.palette, sizeof plan_.palette);
   out->texture.Reset();
   *out->texture.Put() = texture_.Detach();
   return D3D_OK;

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "blit/blit_filter.h"
 #include "pixel/pixel_codec.h"
 #include "platform/api/d3d8.h"
 #include "texture/com_ref.h"
+#include "texture/load_plan.h"
 #include "texture/loaded_image.h"
 #include "texture/surface_loading.h"
 #include "texture_work.h"
@@ -35,16 +35,17 @@ class BandedDxtEncode {
   RowProgress Progress();
 
   // After a successful read: encodes what is left with the calling thread too, then makes the
-  // lower levels as the loader does. S_FALSE when the picture does not qualify (palettes, colour
-  // keys, resizing, several images, too few rows): the caller then uses the loader.
+  // lower levels as the plan says. S_FALSE when the plan does not allow bands (palettes, colour
+  // keys, resizing, several images, not DXT), the picture has too few rows, or the plan failed:
+  // the caller then loads it whole.
   HRESULT Finish(const LoadedImage& head, const ImageInfo& info, LoadedTexture* out);
 
  private:
   static void OnRowsReady(void* self, const LoadedImage& image, uint32_t rows);
   static void OnWithdrawn(void* self);
 
-  // Creates and locks the texture and starts the encoders; false when the picture does not
-  // qualify or the set-up failed (the failure is kept for Finish).
+  // Plans the load, creates and locks the texture and starts the encoders; false when the
+  // picture does not qualify or the set-up failed (the failure is kept for Finish).
   bool Start(const LoadedImage& head, uint32_t levelsOfFile, unsigned encoders);
   void EncodeChunks();
   // Tells every encoder to stop, waits for them, and unlocks.
@@ -55,9 +56,7 @@ class BandedDxtEncode {
   enum class Phase { kIdle, kRunning, kDeclined } phase_ = Phase::kIdle;
   HRESULT setupResult_ = D3D_OK;
 
-  BlitFilter filter_ = 0;
-  BlitFilter mipFilter_ = 0;
-  PALETTEENTRY palette_[256];
+  LoadPlan plan_;  // what the library's loader would make of the file
   ComRef<IDirect3DTexture8> texture_;
   ComRef<IDirect3DSurface8> surface_;
   SurfaceLock lock_;

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/memory_limits.h"
+#include "file_checks.h"
 #include "names.h"
 #include "output_file.h"
 #include "pixel/format_layout.h"
@@ -61,7 +63,11 @@ const char kConvertOptions[] =
     "  --color-key 0xAARRGGBB  pixels of this colour become transparent black\n"
     "  --device-limits       keep to what the software device draws with: its largest\n"
     "                        size, powers of two and formats (default: any size and\n"
-    "                        format the file and the options ask for)\n";
+    "                        format the file and the options ask for)\n"
+    "  --max-memory SIZE     largest texture one file may become, all levels, e.g. 512M,\n"
+    "                        2G or a byte count; a file that needs more is refused\n"
+    "                        (default: half of the machine's memory shared among the\n"
+    "                        jobs, at most 512M)\n";
 
 const char kConvertUsage[] =
     "usage: vmtex convert IN -o OUT [options] [--jobs N]\n"
@@ -87,7 +93,8 @@ struct Options {
   LoadOptions load;
   bool json = false;
   bool help = false;
-  unsigned jobs = 0;  // 0: one per core
+  unsigned jobs = 0;       // 0: one per core
+  uint64_t maxMemory = 0;  // per load; 0: DefaultLoadBudget
   std::string type = "dds";
 };
 
@@ -106,6 +113,37 @@ bool ParseUnsigned(const std::string& text, uint32_t* out) {
   if (errno || *end || text[0] == '-' || v > 0xFFFFFFFFull) return false;
   *out = static_cast<uint32_t>(v);
   return true;
+}
+
+// "WxH" for --size; an empty return means success. The loader reads 0 and 0xFFFFFFFF as "the
+// file's size", so neither may come from a number the user typed: 0 is refused as too small
+// and 0xFFFFFFFF as out of range, like any larger number.
+std::string ParseSize(const std::string& text, uint32_t* width, uint32_t* height) {
+  constexpr uint64_t kLargest = 0xFFFFFFFEu;
+  const size_t x = text.find('x');
+  const auto digits = [](const std::string& s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+  };
+  const std::string w = x == std::string::npos ? text : text.substr(0, x);
+  const std::string h = x == std::string::npos ? std::string() : text.substr(x + 1);
+  if (!digits(w) || !digits(h)) return "--size wants WxH with both at least 1, not '" + text + "'";
+  uint64_t values[2] = {};
+  const std::string* parts[2] = {&w, &h};
+  for (int i = 0; i < 2; ++i) {
+    // Leading zeros aside, more than 10 digits is out of range whatever they say.
+    const size_t first = std::min(parts[i]->find_first_not_of('0'), parts[i]->size());
+    if (parts[i]->size() - first > 10)
+      values[i] = kLargest + 1;
+    else
+      values[i] = std::strtoull(parts[i]->c_str(), nullptr, 10);
+  }
+  if (values[0] == 0 || values[1] == 0)
+    return "--size wants WxH with both at least 1, not '" + text + "'";
+  if (values[0] > kLargest || values[1] > kLargest)
+    return "--size " + text + " is out of range: width and height go from 1 to 4294967294";
+  *width = static_cast<uint32_t>(values[0]);
+  *height = static_cast<uint32_t>(values[1]);
+  return {};
 }
 
 bool ParseFilter(const std::string& text, BlitFilter* out) {
@@ -176,13 +214,8 @@ std::string ParseOptions(int argc, char** argv, int first, bool convertOptions, 
       if (!o->load.format) return "unknown format '" + v + "'";
     } else if (convertOptions && arg == "--size") {
       if (!value(&v)) return "--size needs WxH";
-      const size_t x = v.find('x');
-      uint32_t w, h;
-      if (x == std::string::npos || !ParseUnsigned(v.substr(0, x), &w) ||
-          !ParseUnsigned(v.substr(x + 1), &h) || w == 0 || h == 0)
-        return "--size wants WxH with both at least 1, not '" + v + "'";
-      o->load.width = w;
-      o->load.height = h;
+      const std::string complaint = ParseSize(v, &o->load.width, &o->load.height);
+      if (!complaint.empty()) return complaint;
     } else if (convertOptions && arg == "--mips") {
       if (!value(&v)) return "--mips needs a count or 'all'";
       uint32_t n;
@@ -203,6 +236,9 @@ std::string ParseOptions(int argc, char** argv, int first, bool convertOptions, 
       o->load.colorKey = key;
     } else if (convertOptions && arg == "--device-limits") {
       o->load.pool = D3DPOOL_SYSTEMMEM;
+    } else if (convertOptions && arg == "--max-memory") {
+      if (!value(&v) || !ParseByteCount(v, &o->maxMemory))
+        return "--max-memory wants a size such as 512M, 2G or a byte count, not '" + v + "'";
     } else if (jobs && arg == "--jobs") {
       uint32_t n;
       if (!value(&v) || !ParseUnsigned(v, &n) || n == 0 || n > 256)
@@ -244,12 +280,21 @@ std::string Stem(const std::string& path) {
 // One file in, one file out, on the given device; false with the reason in *error.
 bool ConvertOne(IDirect3DDevice8* device, const std::string& in, const std::string& out,
                 const std::string& type, const LoadOptions& options, std::string* error) {
+  // Refused before any work; writing checks again.
+  if (!MayReplace(out, error)) {
+    *error = out + ": " + *error;
+    return false;
+  }
   FileBytes file;
   if (!ReadWholeFile(in, &file, error)) return false;
   LoadedTexture texture;
   HRESULT hr = LoadTexture(device, file, options, &texture);
   if (FAILED(hr)) {
-    *error = "cannot load: " + ResultText(hr);
+    *error = texture.refusedBytes
+                 ? "refused: its texture needs " + BytesText(texture.refusedBytes) +
+                       ", more than the " + BytesText(GetMemoryLimits().maxTextureBytes) +
+                       " one file may use (--max-memory)"
+                 : "cannot load: " + ResultText(hr);
     return false;
   }
   const FileEncoder encode = [&](ByteSink* sink) {
@@ -260,6 +305,15 @@ bool ConvertOne(IDirect3DDevice8* device, const std::string& in, const std::stri
     return false;
   }
   return true;
+}
+
+// An output that is a device, FIFO or directory is refused before its name is looked at as a
+// file name (/dev/null has no extension to tell a type by): one line, and the caller exits 1.
+bool DestinationReplaceable(const std::string& path) {
+  std::string error;
+  if (MayReplace(path, &error)) return true;
+  std::fprintf(stderr, "vmtex: %s: %s\n", path.c_str(), error.c_str());
+  return false;
 }
 
 bool MakeWorkbench(std::unique_ptr<Workbench>* bench) {
@@ -356,11 +410,13 @@ int RunConvert(Options o) {
   const std::string options = kConvertOptions;
   if (o.inputs.size() != 1 || o.output.empty())
     return Usage(kConvertUsage, options.c_str(), "convert needs one input and -o OUT");
+  if (!DestinationReplaceable(o.output)) return kExitFileFailed;
   const std::string type = Extension(o.output);
   if (type != "dds" && type != "png")
     return Usage(kConvertUsage, options.c_str(),
                  "cannot tell the output type of '" + o.output + "' (use .dds or .png)");
   o.load.threads = o.jobs ? o.jobs : Cores();
+  ApplyLoadBudget(o.maxMemory ? o.maxMemory : DefaultLoadBudget(1));
   std::unique_ptr<Workbench> bench;
   if (!MakeWorkbench(&bench)) return kExitFileFailed;
   SettleProcessWideTables();
@@ -424,6 +480,7 @@ int RunBatch(const Options& o) {
     return Usage(kBatchUsage, options.c_str(), "batch needs inputs and -o DIR");
   const unsigned jobs =
       static_cast<unsigned>(std::min<size_t>(o.jobs ? o.jobs : Cores(), o.inputs.size()));
+  ApplyLoadBudget(o.maxMemory ? o.maxMemory : DefaultLoadBudget(jobs));
   // Every device is made here, before any thread starts.
   std::vector<std::unique_ptr<Workbench>> benches(jobs);
   for (auto& bench : benches)
@@ -463,6 +520,7 @@ int RunBatch(const Options& o) {
 int RunSheet(const Options& o) {
   if (o.inputs.size() != 1 || o.output.empty())
     return Usage(kSheetUsage, nullptr, "sheet needs one input and -o OUT.png");
+  if (!DestinationReplaceable(o.output)) return kExitFileFailed;
   if (Extension(o.output) != "png")
     return Usage(kSheetUsage, nullptr, "the sheet is a PNG file: '" + o.output + "'");
   std::unique_ptr<Workbench> bench;

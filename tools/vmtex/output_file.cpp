@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/result_text.h"
+#include "file_checks.h"
 
 namespace vellomir::vmtex {
 
@@ -41,6 +42,8 @@ HRESULT WriteBytes(ByteSink* sink, const void* bytes, uint64_t size) {
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, const FileEncoder& encode, std::string* error) {
+  // Before anything is written: no temporary file beside a device, for one.
+  if (!MayReplace(path, error)) return false;
   CreationMask();  // before the temporary file exists
   // The temporary name sits beside the target, so the rename never crosses file systems.
   std::string pattern = path + ".tmp-XXXXXX";
@@ -69,6 +72,9 @@ bool WriteFileAtomically(const std::string& path, const FileEncoder& encode, std
     *error = std::string("cannot write: ") + std::strerror(errno);
     ok = false;
   }
+  // Checked again just before the rename, which would swap a directory, FIFO or device that
+  // appeared meanwhile for a regular file (the callers checked before any work).
+  if (ok && !MayReplace(path, error)) ok = false;
   if (ok && std::rename(name.data(), path.c_str()) != 0) {
     *error = std::string("cannot rename into place: ") + std::strerror(errno);
     ok = false;

@@ -17,7 +17,8 @@ using FileEncoder = std::function<HRESULT(ByteSink* sink)>;
 // worth at a time, so the file is never whole in memory. False with the reason in *error
 // ("cannot write: " and the system's reason when the file refused bytes, as on a full disk;
 // "cannot encode: " and the result when `encode` failed otherwise); then neither the target nor
-// a temporary file is left.
+// a temporary file is left. A target that is there and is not a regular file (see MayReplace)
+// is left as it is.
 bool WriteFileAtomically(const std::string& path, const FileEncoder& encode, std::string* error);
 
 // The same for bytes already in memory.

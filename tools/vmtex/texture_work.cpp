@@ -2,6 +2,10 @@
 // DDS and PNG encodings of a loaded texture.
 #include "texture_work.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,11 +14,10 @@
 
 #include "banded_dxt.h"
 #include "base/allocation.h"
+#include "base/memory_limits.h"
 #include "blit/image_blitter.h"
+#include "file_checks.h"
 #include "pixel/format_layout.h"
-#include "texture/dds_writer.h"
-#include "texture/png_writer.h"
-#include "texture/texture_from_file.h"
 
 namespace vellomir::vmtex {
 
@@ -22,42 +25,104 @@ namespace {
 
 bool IsDxt(uint32_t format) { return IsBlockCompressedFormat(format); }
 
-// The loader's level count for an options value and a file.
-uint32_t RequestedLevels(const LoadOptions& options, const ImageInfo& info) {
-  return options.levels == kLevelsOfFile ? info.mipLevels : options.levels;
-}
-
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, FileBytes* out, std::string* error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    *error = std::strerror(errno);
-    return false;
+LoadRequest RequestFor(const LoadOptions& options, uint32_t levelsOfFile) {
+  LoadRequest request;
+  request.width = options.width;
+  request.height = options.height;
+  request.mipLevels = options.levels == kLevelsOfFile ? levelsOfFile : options.levels;
+  request.format = static_cast<D3DFORMAT>(options.format);
+  request.pool = options.pool;
+  request.filter = options.filter;
+  request.mipFilter = options.mipFilter;
+  request.colorKey = options.colorKey;
+  request.wantsPalette = true;
+  request.maxTextureBytes = GetMemoryLimits().maxTextureBytes;
+  return request;
+}
+
+void ApplyLoadBudget(uint64_t bytes) {
+  MemoryLimits limits = GetMemoryLimits();
+  limits.maxTextureBytes = bytes;
+  limits.maxWorkingBytes = std::min(kDefaultMemoryLimits.maxWorkingBytes, bytes / 4);
+  SetMemoryLimits(limits);
+}
+
+uint64_t DefaultLoadBudget(unsigned loads) {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  uint64_t budget = kDefaultMemoryLimits.maxTextureBytes;
+  if (pages > 0 && pageSize > 0) {
+    const uint64_t physical = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+    budget = std::min(budget, physical / 2 / std::max(1u, loads));
   }
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  const long length = ok ? std::ftell(f) : -1;
-  ok = ok && length >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-  if (!ok) {
-    *error = "cannot read the file (not a regular file?)";
-  } else if (length == 0) {
+  return std::max<uint64_t>(budget, 1);
+}
+
+bool ParseByteCount(const std::string& text, uint64_t* out) {
+  size_t digits = 0;
+  while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+  if (digits == 0 || digits > 19) return false;
+  const uint64_t count = std::stoull(text.substr(0, digits));
+  std::string unit = text.substr(digits);
+  for (char& c : unit) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  int shift = 0;
+  if (!unit.empty()) {
+    const size_t at = std::string("KMGT").find(unit[0]);
+    if (at == std::string::npos) return false;
+    shift = 10 * static_cast<int>(at + 1);
+    const std::string rest = unit.substr(1);
+    if (!rest.empty() && rest != "B" && rest != "IB") return false;
+  }
+  constexpr uint64_t kMost = uint64_t{1} << 62;
+  if (count == 0 || count > (kMost >> shift)) return false;
+  *out = count << shift;
+  return true;
+}
+
+std::string BytesText(uint64_t bytes) {
+  static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+  double value = static_cast<double>(bytes) / 1024;
+  int unit = 0;
+  while (value >= 1024 && unit < 5) value /= 1024, ++unit;
+  char text[32];
+  std::snprintf(text, sizeof text,
+                value < 10 && value != static_cast<int>(value) ? "%.1f %s" : "%.0f %s", value,
+                kUnits[unit]);
+  return text;
+}
+
+bool ReadWholeFile(const std::string& path, FileBytes* out, std::string* error) {
+  uint64_t length = 0;
+  const int fd = OpenRegularFileForReading(path, &length, error);
+  if (fd < 0) return false;
+  bool ok = false;
+  if (length == 0) {
     *error = "the file is empty";
-    ok = false;
-  } else if (static_cast<unsigned long>(length) > 0xFFFFFFFFul) {
+  } else if (length > 0xFFFFFFFFu) {
     *error = "the file is larger than 4 GiB";
-    ok = false;
   } else {
     out->size = static_cast<uint32_t>(length);
     out->data = AllocateLargeBuffer(out->size);
     if (!out->data) {
       *error = "out of memory";
-      ok = false;
-    } else if (std::fread(out->data.get(), 1, out->size, f) != out->size) {
-      *error = "the file could not be read to its end";
-      ok = false;
+    } else {
+      uint8_t* at = out->data.get();
+      size_t left = out->size;
+      while (left > 0) {
+        const ssize_t got = ::read(fd, at, left);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        at += got;
+        left -= static_cast<size_t>(got);
+      }
+      ok = left == 0;
+      if (!ok) *error = "the file could not be read to its end";
     }
   }
-  std::fclose(f);
+  ::close(fd);
   return ok;
 }
 
@@ -127,12 +192,15 @@ HRESULT LoadTexture(IDirect3DDevice8* device, const FileBytes& file, const LoadO
     const HRESULT banded = bands.Finish(head, info, out);
     if (banded != S_FALSE) return banded;
   }
-  ComRef<IDirect3DBaseTexture8> texture;
-  hr = LoadTextureFromImage(
-      device, head, options.width, options.height, 0xFFFFFFFFu, RequestedLevels(options, info), 0,
-      static_cast<D3DFORMAT>(options.format), options.pool, options.filter, options.mipFilter,
-      options.colorKey, out->palette, static_cast<D3DRESOURCETYPE>(0xFFFFFFFFu), texture.Put());
+  LoadPlan plan;
+  hr = MakeLoadPlan(DescribeImage(head), RequestFor(options, info.mipLevels),
+                    AskDeviceSupport(device, 0, head.resourceType), &plan);
+  if (hr == E_OUTOFMEMORY) out->refusedBytes = plan.textureBytes;
   if (FAILED(hr)) return hr;
+  ComRef<IDirect3DBaseTexture8> texture;
+  hr = CarryOutLoadPlan(device, plan, head, texture.Put());
+  if (FAILED(hr)) return hr;
+  std::memcpy(out->palette, plan.palette, sizeof out->palette);
   out->resourceType = texture->GetType();
   out->source = info;
   out->texture.Reset();
@@ -200,53 +268,6 @@ void LevelView::Unlock() {
   else
     static_cast<IDirect3DTexture8*>(texture_)->UnlockRect(level_);
   texture_ = nullptr;
-}
-
-HRESULT EncodeTextureAsDds(const LoadedTexture& texture, std::unique_ptr<uint8_t[]>* bytes,
-                           uint64_t* size) {
-  const uint32_t levels = texture.texture->GetLevelCount();
-  const uint32_t faces = texture.resourceType == D3DRTYPE_CUBETEXTURE ? 6 : 1;
-  // Every image stays locked until the file is written.
-  std::vector<std::unique_ptr<LevelView>> views;
-  std::vector<DdsLevelSource> sources;
-  for (uint32_t f = 0; f < faces; ++f)
-    for (uint32_t l = 0; l < levels; ++l) {
-      views.push_back(std::make_unique<LevelView>());
-      const HRESULT hr = views.back()->Lock(texture, f, l);
-      if (FAILED(hr)) return hr;
-      const ImageDesc& d = views.back()->desc;
-      sources.push_back({d.bits, d.rowPitch, d.slicePitch});
-    }
-  DdsImage image;
-  image.format = views[0]->desc.format;
-  image.resourceType = texture.resourceType;
-  image.width = views[0]->width;
-  image.height = views[0]->height;
-  image.depth = views[0]->depth;
-  image.levelCount = levels;
-  image.levels = sources.data();
-  image.palette = texture.palette;
-  const uint64_t fileSize = DdsFileSize(image);
-  if (fileSize == 0) return D3DERR_INVALIDCALL;
-  *bytes = AllocateArray<uint8_t>(fileSize);
-  if (!*bytes) return E_OUTOFMEMORY;
-  *size = fileSize;
-  return WriteDds(bytes->get(), fileSize, image);
-}
-
-HRESULT EncodeTextureAsPng(const LoadedTexture& texture, std::unique_ptr<uint8_t[]>* bytes,
-                           uint64_t* size) {
-  LevelView view;
-  HRESULT hr = view.Lock(texture, 0, 0);
-  if (FAILED(hr)) return hr;
-  ImageDesc d = view.desc;
-  d.region.Back = 1;
-  PngFile file;
-  hr = EncodePngFromImage(d, &file);
-  if (FAILED(hr)) return hr;
-  *bytes = std::move(file.bytes);
-  *size = file.size;
-  return D3D_OK;
 }
 
 }  // namespace vellomir::vmtex

@@ -10,6 +10,7 @@
 #include "pixel/pixel_codec.h"
 #include "platform/api/d3d8.h"
 #include "texture/com_ref.h"
+#include "texture/load_plan.h"
 #include "texture/loaded_image.h"
 
 namespace vellomir::vmtex {
@@ -28,10 +29,32 @@ struct LoadOptions {
   // The scratch pool keeps the file's size and format, whatever the device could draw with;
   // the system-memory pool applies the device's limits (sizes, powers of two, formats).
   D3DPOOL pool = D3DPOOL_SCRATCH;
-  // Threads for encoding level 0 into a DXT format in bands of block rows; 1 keeps the whole
-  // load inside the library's loader.
+  // Threads for encoding level 0 into a DXT format in bands of block rows when the plan allows
+  // it; 1 leaves the whole load to the library.
   unsigned threads = 1;
 };
+
+// The library's load request for these options and a file of `levelsOfFile` levels: the
+// texture's type is the file's, the palette is always taken, and the texture limit in force
+// (see ApplyLoadBudget) applies.
+LoadRequest RequestFor(const LoadOptions& options, uint32_t levelsOfFile);
+
+// Memory for one load: the texture limit of every load that starts from now on, and a working
+// allowance of a quarter of it (at most the library's default). Process-wide, so set before
+// loads start.
+void ApplyLoadBudget(uint64_t bytes);
+
+// The budget of one load when `loads` run at once: half of the machine's physical memory shared
+// among them (the other half is left for the decoded pictures, the encoded outputs and everything
+// else), at most the library's default texture limit.
+uint64_t DefaultLoadBudget(unsigned loads);
+
+// Parses a byte count: digits, optionally followed by K, M, G or T (powers of 1024, either case,
+// optionally with "B" or "iB" after). False for 0, for anything else, and past 2^62.
+bool ParseByteCount(const std::string& text, uint64_t* out);
+
+// A byte count for people: "1.5 GiB", "300 MiB", "12 KiB", "17 bytes".
+std::string BytesText(uint64_t bytes);
 
 // A whole file in memory.
 struct FileBytes {
@@ -68,17 +91,14 @@ struct LoadedTexture {
   uint32_t resourceType = D3DRTYPE_TEXTURE;
   ImageInfo source{};
   PALETTEENTRY palette[256] = {};
+  // After a load refused with E_OUTOFMEMORY for the texture limit: the bytes the texture needed.
+  uint64_t refusedBytes = 0;
 };
 
+// Reads and loads a file as the plan for `options` says; E_OUTOFMEMORY (with refusedBytes set)
+// when the texture would exceed the limit, before anything is created.
 HRESULT LoadTexture(IDirect3DDevice8* device, const FileBytes& file, const LoadOptions& options,
                     LoadedTexture* out);
-
-// The texture as the bytes of a DDS file (every face, level and slice).
-HRESULT EncodeTextureAsDds(const LoadedTexture& texture, std::unique_ptr<uint8_t[]>* bytes,
-                           uint64_t* size);
-// Level 0 (face +X, slice 0) as the bytes of a PNG file.
-HRESULT EncodeTextureAsPng(const LoadedTexture& texture, std::unique_ptr<uint8_t[]>* bytes,
-                           uint64_t* size);
 
 // One image of a texture, locked for reading and described for the blitter and the codecs.
 // Faces in the platform's order; for a volume, `desc` spans all slices of the level.

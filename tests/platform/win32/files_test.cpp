@@ -1,6 +1,7 @@
 // Files, mappings and the wide-to-ANSI conversion.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,12 +85,17 @@ TEST_F(FilesTest, EmptyFileOpensButCannotBeMapped) {
 }
 
 TEST_F(FilesTest, OpenFailuresReportPlatformErrors) {
+  // A FIFO without a writer: refused at once, not waited on.
+  const std::string fifo = (dir_ / "fifo.bmp").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::string path;
     DWORD error;
   } cases[] = {
       {(dir_ / "missing.bmp").string(), ERROR_FILE_NOT_FOUND},
       {dir_.string(), ERROR_ACCESS_DENIED},  // a directory is not a readable file
+      {fifo, ERROR_ACCESS_DENIED},           // nor is a FIFO or a device
+      {"/dev/null", ERROR_ACCESS_DENIED},
       {"", ERROR_PATH_NOT_FOUND},
   };
   for (const Case& c : cases) {

@@ -80,7 +80,9 @@ HANDLE OpenFile(const char* path, DWORD access, DWORD disposition) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  int flags = O_CLOEXEC;
+  // Non-blocking: opening a FIFO for reading would otherwise wait for a writer. It is refused
+  // below; for a regular file the flag changes nothing.
+  int flags = O_CLOEXEC | O_NONBLOCK;
   bool read = (access & GENERIC_READ) != 0, write = (access & GENERIC_WRITE) != 0;
   flags |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
   switch (disposition) {
@@ -103,8 +105,9 @@ HANDLE OpenFile(const char* path, DWORD access, DWORD disposition) {
     return INVALID_HANDLE_VALUE;
   }
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    // A directory is not a file that can be read.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // Handles of this runtime are sized and mapped, which only regular files can be: a
+    // directory, FIFO, socket or device is not a file that can be read.
     close(fd);
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;

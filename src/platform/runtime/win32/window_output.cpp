@@ -18,4 +18,9 @@ bool DesktopDisplayMode(uint32_t* width, uint32_t* height, uint32_t* refreshRate
   return backend && backend->DesktopMode(width, height, refreshRate);
 }
 
+void PlugWindowDisplayPort() {
+  static constexpr DisplayPort port{&CreateWindowFrameSink, &DesktopDisplayMode, &GetClientRect};
+  PlugDisplayPortIfNone(&port);
+}
+
 }  // namespace vellomir::platform

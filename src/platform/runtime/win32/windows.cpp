@@ -2,6 +2,8 @@
 // backend, whose size is the client area (the window manager draws the frame). Without a
 // backend (no display) no window can be created.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +66,18 @@ void FrameOf(DWORD style, int* frameX, int* frameY, int* caption) {
   } else if (style & WS_BORDER) {
     *frameX = *frameY = kBorder;
   }
+}
+
+// Says on stderr, in one line, why no window can be shown: the platform's error code alone
+// does not tell a user that the X display is what is missing.
+void ReportNoDisplay() {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display)
+    std::fprintf(stderr,
+                 "No display to show a window on: the DISPLAY environment variable is not set "
+                 "(start the program in a desktop session, or set DISPLAY).\n");
+  else
+    std::fprintf(stderr, "No display to show a window on: DISPLAY=%s cannot be opened.\n", display);
 }
 
 }  // namespace
@@ -207,6 +221,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
   WindowBackend* backend = Backend();
   if (!backend) {
     // No display could be opened: a window that nobody can see or close is no window.
+    ReportNoDisplay();
     SetLastError(ERROR_DEVICE_NOT_AVAILABLE);
     return nullptr;
   }
