@@ -27,14 +27,11 @@ set(vellomir_public_headers
   pixel/image_desc.h blit/blit_filter.h blit/blit.h
   # Images read from files and written to them, without a device.
   texture/loaded_image.h texture/reader_limits.h texture/image_file.h texture/dds_writer.h
+  texture/byte_sink.h
   # Loading into a device: textures from files and their plan, level filling and filtering,
   # format choice; where the device's frames go.
   texture/texture_from_file.h texture/load_plan.h texture/surface_loading.h texture/mip_filter.h
   texture/closest_format.h d3d8/display_port.h)
-# The sinks the writers write through: public wherever the tree has them.
-if(EXISTS ${PROJECT_SOURCE_DIR}/src/texture/byte_sink.h)
-  list(APPEND vellomir_public_headers texture/byte_sink.h)
-endif()
 # Written for programs only: already under vellomir/ in include/ of the source tree.
 set(vellomir_rooted_headers toolkit.h)
 

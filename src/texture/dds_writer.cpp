@@ -64,6 +64,23 @@ void Put32(uint8_t* at, uint32_t value) {
   at[3] = static_cast<uint8_t>(value >> 24);
 }
 
+// Fills a buffer of the file's exact size; the size is checked before the first byte.
+class SpanSink final : public ByteSink {
+ public:
+  SpanSink(uint8_t* at, size_t size) : at_(at), left_(size) {}
+  HRESULT Write(const void* bytes, size_t count) override {
+    if (count > left_) return E_FAIL;
+    std::memcpy(at_, bytes, count);
+    at_ += count;
+    left_ -= count;
+    return D3D_OK;
+  }
+
+ private:
+  uint8_t* at_;
+  size_t left_;
+};
+
 }  // namespace
 
 uint64_t DdsFileSize(const DdsImage& image) {
@@ -83,12 +100,11 @@ uint64_t DdsFileSize(const DdsImage& image) {
   return total;
 }
 
-HRESULT WriteDds(void* file, uint64_t fileSize, const DdsImage& image) {
+HRESULT WriteDds(ByteSink* sink, const DdsImage& image) {
   const DdsPixelFormat* row = FindRow(image.format);
-  if (!file || !image.levels || !row || (IsPalettized(image.format) && !image.palette))
+  if (!sink || !image.levels || !row || (IsPalettized(image.format) && !image.palette))
     return D3DERR_INVALIDCALL;
-  const uint64_t needed = DdsFileSize(image);
-  if (needed == 0 || needed != fileSize) return D3DERR_INVALIDCALL;
+  if (DdsFileSize(image) == 0) return D3DERR_INVALIDCALL;
   const uint32_t faces = FaceCount(image);
   const bool volume = image.resourceType == D3DRTYPE_VOLUMETEXTURE;
   for (uint32_t i = 0; i < faces * image.levelCount; ++i)
@@ -99,8 +115,8 @@ HRESULT WriteDds(void* file, uint64_t fileSize, const DdsImage& image) {
   const bool compressed = IsBlockCompressedFormat(image.format);
   const bool levels = image.levelCount > 1;
 
-  uint8_t* out = static_cast<uint8_t*>(file);
-  std::memset(out, 0, kHeaderBytes);
+  uint8_t header[kHeaderBytes] = {};
+  uint8_t* out = header;
   Put32(out + 0, kSignature);
   Put32(out + 4, kDescriptionBytes);
   Put32(out + 8, DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT |
@@ -128,12 +144,13 @@ HRESULT WriteDds(void* file, uint64_t fileSize, const DdsImage& image) {
         DDSCAPS_TEXTURE | (complex ? DDSCAPS_COMPLEX : 0) | (levels ? DDSCAPS_MIPMAP : 0));
   Put32(out + 112,
         (faces > 1 ? DDSCAPS2_CUBEMAP | kCubeFaceBits : 0) | (volume ? DDSCAPS2_VOLUME : 0));
+  HRESULT hr = sink->Write(header, kHeaderBytes);
+  if (FAILED(hr)) return hr;
 
-  uint8_t* at = out + kHeaderBytes;
   if (IsPalettized(image.format)) {
     static_assert(sizeof(PALETTEENTRY) * 256 == kPaletteBytes);
-    std::memcpy(at, image.palette, kPaletteBytes);
-    at += kPaletteBytes;
+    hr = sink->Write(image.palette, kPaletteBytes);
+    if (FAILED(hr)) return hr;
   }
   for (uint32_t face = 0; face < faces; ++face) {
     for (uint32_t level = 0; level < image.levelCount; ++level) {
@@ -141,16 +158,29 @@ HRESULT WriteDds(void* file, uint64_t fileSize, const DdsImage& image) {
       PackedLevel(image, level, &sizes);
       const DdsLevelSource& source = image.levels[face * image.levelCount + level];
       const uint64_t slices = sizes.rows ? sizes.bytes / sizes.slicePitch : 0;
-      for (uint64_t z = 0; z < slices; ++z) {
+      // Rows already packed as the file packs them go out a slice at a time.
+      const bool packed = source.rowPitch == sizes.rowPitch;
+      for (uint64_t z = 0; z < slices && SUCCEEDED(hr); ++z) {
         const uint8_t* slice = static_cast<const uint8_t*>(source.bits) + z * source.slicePitch;
-        for (uint64_t r = 0; r < sizes.rows; ++r) {
-          std::memcpy(at, slice + r * source.rowPitch, sizes.rowPitch);
-          at += sizes.rowPitch;
+        if (packed) {
+          hr = sink->Write(slice, static_cast<size_t>(sizes.rows * sizes.rowPitch));
+          continue;
         }
+        for (uint64_t r = 0; r < sizes.rows && SUCCEEDED(hr); ++r)
+          hr = sink->Write(slice + r * source.rowPitch, static_cast<size_t>(sizes.rowPitch));
       }
+      if (FAILED(hr)) return hr;
     }
   }
-  return D3D_OK;
+  return sink->Flush();
+}
+
+HRESULT WriteDds(void* file, uint64_t fileSize, const DdsImage& image) {
+  if (!file) return D3DERR_INVALIDCALL;
+  const uint64_t needed = DdsFileSize(image);
+  if (needed == 0 || needed != fileSize) return D3DERR_INVALIDCALL;
+  SpanSink sink(static_cast<uint8_t*>(file), static_cast<size_t>(fileSize));
+  return WriteDds(&sink, image);
 }
 
 uint64_t DdsFileSize(uint32_t format, uint32_t width, uint32_t height, uint32_t levelCount) {

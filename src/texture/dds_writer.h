@@ -1,12 +1,14 @@
-// Writes a 2-D, cube or volume image with its mip levels as a DDS file in memory, in any pixel
-// format the DDS reader reads. Rows are stored tightly packed (no row padding): every level of
-// the first face, then every level of the next face; a volume level holds its slices in order.
+// Writes a 2-D, cube or volume image with its mip levels as a DDS file, into memory or level by
+// level into a sink, in any pixel format the DDS reader reads. Rows are stored tightly packed (no
+// row padding): every level of the first face, then every level of the next face; a volume level
+// holds its slices in order.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/api/d3d8_types.h"
 #include "platform/api/win_types.h"
+#include "texture/byte_sink.h"
 
 namespace vellomir {
 
@@ -40,6 +42,12 @@ uint64_t DdsFileSize(const DdsImage& image);
 // Writes the whole file into `file` (`fileSize` bytes, which must be exactly DdsFileSize).
 // D3D_OK, or D3DERR_INVALIDCALL (nothing written) for an image or argument it cannot take.
 HRESULT WriteDds(void* file, uint64_t fileSize, const DdsImage& image);
+
+// Writes the same bytes into `sink`, the header first and then level after level, and flushes
+// it; nothing beyond the header is held in memory. D3D_OK; D3DERR_INVALIDCALL (nothing written)
+// for a null sink or an image WriteDds above refuses; the sink's own result when it refuses
+// bytes (the file is then incomplete, and the caller discards it).
+HRESULT WriteDds(ByteSink* sink, const DdsImage& image);
 
 // The 2-D forms of the two above.
 

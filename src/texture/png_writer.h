@@ -1,5 +1,6 @@
 // PNG files out, over libpng: RGBA with 8 bits per channel, or 16 when the source format has
-// more than 8 bits in any channel.
+// more than 8 bits in any channel. The file is handed to a sink row by row as it is compressed;
+// besides the sink, an encode holds one row (two for a converted image) and libpng's compressor.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 
 #include "pixel/pixel_codec.h"
 #include "platform/api/win_types.h"
+#include "texture/byte_sink.h"
 
 namespace vellomir {
 
@@ -28,15 +30,22 @@ struct PngFile {
   size_t capacity = 0;
 };
 
-// Encodes the image into `out` (replacing what it held). D3D_OK; D3DERR_INVALIDCALL for a
-// null pointer, a size of 0 or above 2^31 - 1 (the format's limit), a pitch too small for a
-// row, or another channel width; E_OUTOFMEMORY; E_FAIL when libpng reports an error.
-HRESULT EncodePng(const PngRgbaImage& image, PngFile* out);
+// Writes the image as a PNG file into `sink`, then flushes it. D3D_OK; D3DERR_INVALIDCALL (nothing
+// written) for a null pointer, a size of 0 or above 2^31 - 1 (the format's limit), a pitch too
+// small for a row, or another channel width; E_OUTOFMEMORY; E_FAIL when libpng reports an error;
+// the sink's own result when it refuses bytes (the file is then incomplete, and the caller discards
+// it).
+HRESULT WritePng(ByteSink* sink, const PngRgbaImage& image);
 
 // Encodes the 2-D region of `source` (slice `Front` of a volume) through the format's codec:
 // the rows are decoded, signed channels are moved into [0, 1], and the file has 16 bits per
 // channel when any channel of the format is wider than 8 bits. The colour key of `source`
-// applies. Results as for EncodePng; E_FAIL also when the format has no codec.
+// applies. Results as for WritePng; E_FAIL also when the format has no codec.
+HRESULT WritePngFromImage(ByteSink* sink, const ImageDesc& source);
+
+// The same two into memory: `out` is replaced by the whole file (left empty on failure); the
+// bytes are those the sink forms write.
+HRESULT EncodePng(const PngRgbaImage& image, PngFile* out);
 HRESULT EncodePngFromImage(const ImageDesc& source, PngFile* out);
 
 }  // namespace vellomir

@@ -1,9 +1,14 @@
 // The DDS writer against the DDS reader: every format the reader knows is written with a few
-// levels of odd sizes and must read back as the same format, sizes, level bytes and palette.
+// levels of odd sizes and must read back as the same format, sizes, level bytes and palette. The
+// file streamed into a sink is the file written in memory, and a refusing sink stops the write.
 #include "texture/dds_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -267,6 +272,122 @@ TEST(DdsWriter, RefusesShapesItCannotWrite) {
     EXPECT_EQ(DdsFileSize(image), 0u) << c.what;
     EXPECT_EQ(WriteDds(file.data(), file.size(), image), D3DERR_INVALIDCALL) << c.what;
   }
+}
+
+// Takes `limit` bytes, then refuses with `refusal`; records whether anything came after.
+class RefusingSink final : public ByteSink {
+ public:
+  RefusingSink(size_t limit, HRESULT refusal) : limit_(limit), refusal_(refusal) {}
+  HRESULT Write(const void*, size_t count) override {
+    if (refused_) writtenAfterRefusal = true;
+    if (count > limit_ - taken_) {
+      refused_ = true;
+      return refusal_;
+    }
+    taken_ += count;
+    return D3D_OK;
+  }
+  HRESULT Flush() override {
+    if (refused_) writtenAfterRefusal = true;
+    return D3D_OK;
+  }
+  bool writtenAfterRefusal = false;
+
+ private:
+  size_t limit_, taken_ = 0;
+  HRESULT refusal_;
+  bool refused_ = false;
+};
+
+TEST(DdsWriter, StreamedFileEqualsTheMemoryFileAndStopsWhereTheSinkRefuses) {
+  // Padded rows (written row by row) and packed ones (a slice at a time), a palette, a cube and
+  // a volume; the 512 x 256 level is larger than the file sink's buffer.
+  struct Case {
+    uint32_t format, resourceType, width, height, depth, levels, padding;
+  } cases[] = {
+      {D3DFMT_A8R8G8B8, D3DRTYPE_TEXTURE, 512, 256, 1, 10, 0},
+      {D3DFMT_P8, D3DRTYPE_TEXTURE, 7, 5, 1, 3, 3},
+      {D3DFMT_DXT5, D3DRTYPE_CUBETEXTURE, 8, 8, 1, 4, 0},
+      {D3DFMT_R5G6B5, D3DRTYPE_VOLUMETEXTURE, 5, 3, 4, 3, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "format " << c.format << " " << c.width << "x" << c.height
+                                    << "x" << c.depth << " padding " << c.padding);
+    const uint32_t faces = c.resourceType == D3DRTYPE_CUBETEXTURE ? 6 : 1;
+    std::vector<std::vector<uint8_t>> store;
+    std::vector<DdsLevelSource> sources;
+    uint32_t seed = c.format + c.padding;
+    for (uint32_t f = 0; f < faces; ++f)
+      for (uint32_t l = 0; l < c.levels; ++l) {
+        LevelSizes sizes;
+        ASSERT_TRUE(ComputeLevelSizes(c.format, std::max(1u, c.width >> l),
+                                      std::max(1u, c.height >> l), std::max(1u, c.depth >> l), 1,
+                                      1u << 30, &sizes));
+        const uint32_t pitch = static_cast<uint32_t>(sizes.rowPitch) + c.padding;
+        const uint32_t slicePitch = pitch * static_cast<uint32_t>(sizes.rows);
+        std::vector<uint8_t> bytes(slicePitch * (sizes.bytes / sizes.slicePitch));
+        for (uint8_t& b : bytes)
+          b = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+        store.push_back(std::move(bytes));
+        sources.push_back({store.back().data(), pitch, slicePitch});
+      }
+    PALETTEENTRY palette[256];
+    for (int i = 0; i < 256; ++i)
+      palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 7, 200};
+    DdsImage image;
+    image.format = c.format;
+    image.resourceType = c.resourceType;
+    image.width = c.width;
+    image.height = c.height;
+    image.depth = c.depth;
+    image.levelCount = c.levels;
+    image.levels = sources.data();
+    image.palette = palette;
+    std::vector<uint8_t> memory(DdsFileSize(image));
+    ASSERT_GT(memory.size(), 128u);
+    ASSERT_EQ(WriteDds(memory.data(), memory.size(), image), D3D_OK);
+
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    {
+      FileDescriptorSink sink(fileno(file));
+      ASSERT_EQ(WriteDds(&sink, image), D3D_OK);
+      EXPECT_EQ(sink.BytesWritten(), memory.size());
+    }
+    std::vector<uint8_t> streamed(memory.size() + 1);
+    std::rewind(file);
+    EXPECT_EQ(std::fread(streamed.data(), 1, streamed.size(), file), memory.size());
+    std::fclose(file);
+    streamed.resize(memory.size());
+    EXPECT_EQ(streamed, memory);
+
+    // Refused in the header, at the first level and at the last byte: the sink's own result,
+    // and nothing more is offered.
+    for (const size_t limit : {size_t{0}, size_t{130}, memory.size() - 1}) {
+      RefusingSink refusing(limit, limit == 130 ? E_OUTOFMEMORY : E_FAIL);
+      EXPECT_EQ(WriteDds(&refusing, image), limit == 130 ? E_OUTOFMEMORY : E_FAIL) << limit;
+      EXPECT_FALSE(refusing.writtenAfterRefusal) << limit;
+    }
+  }
+  // A full disk reports the system's reason through the sink.
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) GTEST_SKIP() << "no /dev/full here";
+  SourceImage source = MakeSource(D3DFMT_A8R8G8B8, 300, 300, 1);
+  DdsImage image;
+  image.format = D3DFMT_A8R8G8B8;
+  image.width = image.height = 300;
+  image.levelCount = 1;
+  image.levels = source.sources.data();
+  FileDescriptorSink sink(full);
+  EXPECT_EQ(WriteDds(&sink, image), E_FAIL);
+  EXPECT_EQ(sink.Error(), ENOSPC);
+  ::close(full);
+  // Nothing is offered to the sink for an image it cannot write.
+  RefusingSink untouched(0, E_FAIL);
+  image.width = 0;
+  EXPECT_EQ(WriteDds(&untouched, image), D3DERR_INVALIDCALL);
+  EXPECT_FALSE(untouched.writtenAfterRefusal);
+  EXPECT_EQ(WriteDds(static_cast<ByteSink*>(nullptr), image), D3DERR_INVALIDCALL);
 }
 
 }  // namespace

@@ -1,10 +1,16 @@
-// The PNG writer against libpng's own reader: pixels, channel widths and refusals.
+// The PNG writer against libpng's own reader: pixels, channel widths and refusals; the streamed
+// file against the in-memory one, and a destination that refuses bytes.
 #include "texture/png_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "base/allocation.h"
@@ -147,6 +153,146 @@ TEST(PngWriter, RefusesBadArgumentsAndReportsOutOfMemory) {
   SetAllocationFailureCountdown(-1);
   EXPECT_EQ(hr, E_OUTOFMEMORY);
   EXPECT_EQ(file.size, 0u);
+}
+
+// The bytes a writer streams into a file through a FileDescriptorSink.
+std::vector<uint8_t> StreamedThroughAFile(const std::function<HRESULT(ByteSink*)>& write) {
+  std::FILE* file = std::tmpfile();
+  EXPECT_NE(file, nullptr);
+  if (!file) return {};
+  FileDescriptorSink sink(fileno(file));
+  EXPECT_EQ(write(&sink), D3D_OK);
+  EXPECT_EQ(sink.Error(), 0);
+  std::vector<uint8_t> bytes(static_cast<size_t>(sink.BytesWritten()));
+  std::rewind(file);
+  EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+  EXPECT_EQ(std::fgetc(file), EOF) << "nothing beyond what the sink counted";
+  std::fclose(file);
+  return bytes;
+}
+
+std::vector<uint8_t> Noise(size_t size, uint32_t seed) {
+  std::vector<uint8_t> bytes(size);
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+  return bytes;
+}
+
+TEST(PngWriter, StreamedFileEqualsTheMemoryEncoding) {
+  // 700 x 300 noise barely compresses: the file is several times the sink's buffer, so buffered
+  // pieces, flushes and pieces larger than the buffer all occur.
+  struct Case {
+    uint32_t width, height, bits;
+  } cases[] = {{700, 300, 8}, {5, 3, 16}, {1, 1, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.bits << " bits");
+    const uint32_t pitch = c.width * c.bits / 2 + 6;  // padded rows
+    const std::vector<uint8_t> pixels = Noise(size_t{pitch} * c.height, c.width * c.bits);
+    PngRgbaImage image;
+    image.bits = pixels.data();
+    image.width = c.width;
+    image.height = c.height;
+    image.rowPitch = pitch;
+    image.bitsPerChannel = c.bits;
+    PngFile memory;
+    ASSERT_EQ(EncodePng(image, &memory), D3D_OK);
+    const std::vector<uint8_t> streamed =
+        StreamedThroughAFile([&](ByteSink* sink) { return WritePng(sink, image); });
+    ASSERT_EQ(streamed.size(), memory.size);
+    EXPECT_EQ(std::memcmp(streamed.data(), memory.bytes.get(), memory.size), 0);
+    if (c.width == 700) {
+      EXPECT_GT(streamed.size(), 2 * FileDescriptorSink::kBufferBytes);
+    }
+  }
+
+  // An A8R8G8B8 image decoded row by row through its codec gives the very bytes of the same
+  // pixels handed over as R, G, B, A.
+  const uint32_t w = 300, h = 200;
+  std::vector<uint8_t> argb = Noise(size_t{w} * h * 4, 5);
+  std::vector<uint8_t> rgba = argb;
+  for (size_t i = 0; i < rgba.size(); i += 4) std::swap(rgba[i], rgba[i + 2]);
+  ImageDesc desc{};
+  desc.bits = argb.data();
+  desc.format = D3DFMT_A8R8G8B8;
+  desc.rowPitch = w * 4;
+  desc.bounds = {0, 0, w, h, 0, 1};
+  desc.region = desc.bounds;
+  PngRgbaImage plain;
+  plain.bits = rgba.data();
+  plain.width = w;
+  plain.height = h;
+  plain.rowPitch = w * 4;
+  PngFile expected, fromImage;
+  ASSERT_EQ(EncodePng(plain, &expected), D3D_OK);
+  ASSERT_EQ(EncodePngFromImage(desc, &fromImage), D3D_OK);
+  const std::vector<uint8_t> streamed =
+      StreamedThroughAFile([&](ByteSink* sink) { return WritePngFromImage(sink, desc); });
+  ASSERT_EQ(fromImage.size, expected.size);
+  EXPECT_EQ(std::memcmp(fromImage.bytes.get(), expected.bytes.get(), expected.size), 0);
+  ASSERT_EQ(streamed.size(), expected.size);
+  EXPECT_EQ(std::memcmp(streamed.data(), expected.bytes.get(), expected.size), 0);
+}
+
+// Takes `limit` bytes, then refuses with `refusal`; records whether anything came after.
+class RefusingSink final : public ByteSink {
+ public:
+  RefusingSink(size_t limit, HRESULT refusal, bool refuseFlush)
+      : limit_(limit), refusal_(refusal), refuseFlush_(refuseFlush) {}
+  HRESULT Write(const void*, size_t count) override {
+    if (refused_) writtenAfterRefusal_ = true;
+    if (count > limit_ - taken_) {
+      refused_ = true;
+      return refusal_;
+    }
+    taken_ += count;
+    return D3D_OK;
+  }
+  HRESULT Flush() override {
+    if (refused_) writtenAfterRefusal_ = true;
+    return refuseFlush_ ? refusal_ : D3D_OK;
+  }
+  bool writtenAfterRefusal_ = false;
+
+ private:
+  size_t limit_, taken_ = 0;
+  HRESULT refusal_;
+  bool refuseFlush_;
+  bool refused_ = false;
+};
+
+TEST(PngWriter, ARefusedWriteStopsTheEncodeWithTheSinksResult) {
+  const std::vector<uint8_t> pixels = Noise(64 * 64 * 4, 9);
+  PngRgbaImage image;
+  image.bits = pixels.data();
+  image.width = 64;
+  image.height = 64;
+  image.rowPitch = 64 * 4;
+  PngFile whole;
+  ASSERT_EQ(EncodePng(image, &whole), D3D_OK);
+  struct Case {
+    const char* what;
+    size_t limit;
+    HRESULT refusal;
+    bool refuseFlush;
+  } cases[] = {
+      {"the signature", 0, E_FAIL, false},
+      {"the header chunk", 20, E_OUTOFMEMORY, false},
+      {"the pixels", whole.size / 2, E_FAIL, false},
+      {"the end chunk", whole.size - 1, E_OUTOFMEMORY, false},
+      {"the final flush", whole.size, E_FAIL, true},
+  };
+  for (const Case& c : cases) {
+    RefusingSink sink(c.limit, c.refusal, c.refuseFlush);
+    EXPECT_EQ(WritePng(&sink, image), c.refusal) << c.what;
+    EXPECT_FALSE(sink.writtenAfterRefusal_) << c.what;
+  }
+
+  // A full disk: the system's reason is kept for the caller.
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) GTEST_SKIP() << "no /dev/full here";
+  FileDescriptorSink sink(full);
+  EXPECT_EQ(WritePng(&sink, image), E_FAIL);
+  EXPECT_EQ(sink.Error(), ENOSPC);
+  ::close(full);
 }
 
 }  // namespace

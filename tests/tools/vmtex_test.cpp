@@ -540,3 +540,30 @@ TEST_F(VmtexTest, SheetShowsEveryFaceAndLevelOverACheckerboard) {
 }
 
 }  // namespace
+
+// Output is streamed into the temporary file: a file system that stops taking bytes half-way (a
+// file-size limit here, as a full disk would) gives one line with the system's reason, exit 1,
+// and leaves neither the target nor a temporary file.
+TEST_F(VmtexTest, AWriteTheFileSystemRefusesLeavesNothing) {
+  Bytes noise(size_t{128} * 128 * 4);  // far above the limit in any of the outputs
+  uint32_t state = 7;
+  for (uint8_t& b : noise) b = static_cast<uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+  WritePng("picture.png", noise, 128, 128);
+  for (const char* command : {"convert", "sheet"})
+    for (const char* output : {"out.dds", "out.png"}) {
+      if (std::string(command) == "sheet" && std::string(output) == "out.dds") continue;
+      SCOPED_TRACE(std::string(command) + " " + output);
+      const std::string err = Path("stderr.txt");
+      // Ignoring SIGXFSZ turns a write past the limit into a failed write (EFBIG).
+      const std::string shell = "trap '' XFSZ; ulimit -f 16; '" + std::string(VMTEX_PATH) + "' " +
+                                command + " '" + Path("picture.png") + "' -o '" + Path(output) +
+                                "' 2>'" + err + "' >/dev/null";
+      const int status = std::system(shell.c_str());
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+      const std::string message = ReadText(err);
+      fs::remove(err);
+      EXPECT_NE(message.find("cannot write: File too large"), std::string::npos) << message;
+      EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+      EXPECT_TRUE(Leftovers({"picture.png"}).empty());
+    }
+}

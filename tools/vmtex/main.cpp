@@ -24,6 +24,7 @@
 #include "output_file.h"
 #include "pixel/format_layout.h"
 #include "sheet.h"
+#include "texture_output.h"
 #include "texture_work.h"
 
 using namespace vellomir;
@@ -296,15 +297,10 @@ bool ConvertOne(IDirect3DDevice8* device, const std::string& in, const std::stri
                  : "cannot load: " + ResultText(hr);
     return false;
   }
-  std::unique_ptr<uint8_t[]> bytes;
-  uint64_t size = 0;
-  hr = type == "png" ? EncodeTextureAsPng(texture, &bytes, &size)
-                     : EncodeTextureAsDds(texture, &bytes, &size);
-  if (FAILED(hr)) {
-    *error = "cannot encode as " + type + ": " + ResultText(hr);
-    return false;
-  }
-  if (!WriteFileAtomically(out, bytes.get(), size, error)) {
+  const FileEncoder encode = [&](ByteSink* sink) {
+    return type == "png" ? WriteTexturePng(texture, sink) : WriteTextureDds(texture, sink);
+  };
+  if (!WriteFileAtomically(out, encode, error)) {
     *error = out + ": " + *error;
     return false;
   }
@@ -533,7 +529,6 @@ int RunSheet(const Options& o) {
   std::string error;
   FileBytes file;
   LoadedTexture texture;
-  PngFile png;
   if (ReadWholeFile(in, &file, &error)) {
     LoadOptions load;
     load.format = D3DFMT_A8R8G8B8;
@@ -541,10 +536,9 @@ int RunSheet(const Options& o) {
     HRESULT hr = LoadTexture(bench->device(), file, load, &texture);
     if (FAILED(hr))
       error = "cannot load: " + ResultText(hr);
-    else if (FAILED(hr = MakeSheet(texture, &png)))
-      error = "cannot lay out the sheet: " + ResultText(hr);
     else
-      WriteFileAtomically(o.output, png.bytes.get(), png.size, &error);
+      WriteFileAtomically(
+          o.output, [&](ByteSink* sink) { return MakeSheet(texture, sink); }, &error);
   }
   if (!error.empty()) {
     std::fprintf(stderr, "vmtex: %s: %s\n", in.c_str(), error.c_str());

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/result_text.h"
 #include "file_checks.h"
 
 namespace vellomir::vmtex {
@@ -25,10 +26,22 @@ mode_t CreationMask() {
   }();
   return mask;
 }
+
+// Hands memory that already holds the whole file to the sink in one piece.
+HRESULT WriteBytes(ByteSink* sink, const void* bytes, uint64_t size) {
+  const auto* at = static_cast<const uint8_t*>(bytes);
+  while (size > 0) {
+    const size_t piece = size > (uint64_t{1} << 30) ? size_t{1} << 30 : static_cast<size_t>(size);
+    const HRESULT hr = sink->Write(at, piece);
+    if (FAILED(hr)) return hr;
+    at += piece;
+    size -= piece;
+  }
+  return sink->Flush();
+}
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, const void* bytes, uint64_t size,
-                         std::string* error) {
+bool WriteFileAtomically(const std::string& path, const FileEncoder& encode, std::string* error) {
   // Before anything is written: no temporary file beside a device, for one.
   if (!MayReplace(path, error)) return false;
   CreationMask();  // before the temporary file exists
@@ -41,19 +54,17 @@ bool WriteFileAtomically(const std::string& path, const void* bytes, uint64_t si
     *error = std::string("cannot create a file beside it: ") + std::strerror(errno);
     return false;
   }
-  const auto* at = static_cast<const uint8_t*>(bytes);
-  uint64_t left = size;
   bool ok = true;
-  while (ok && left > 0) {
-    const ssize_t written = ::write(fd, at, left > (1u << 30) ? (1u << 30) : left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      *error = std::string("cannot write: ") + std::strerror(errno);
+  {
+    FileDescriptorSink sink(fd);
+    const HRESULT hr = encode(&sink);
+    if (sink.Error() != 0) {
+      *error = std::string("cannot write: ") + std::strerror(sink.Error());
       ok = false;
-      break;
+    } else if (FAILED(hr)) {
+      *error = std::string("cannot encode: ") + ResultText(hr).c_str();
+      ok = false;
     }
-    at += written;
-    left -= static_cast<uint64_t>(written);
   }
   // Readable like any other file the user makes (mkstemp creates it for the owner only).
   if (ok) fchmod(fd, 0666 & ~CreationMask());
@@ -70,6 +81,12 @@ bool WriteFileAtomically(const std::string& path, const void* bytes, uint64_t si
   }
   if (!ok) std::remove(name.data());
   return ok;
+}
+
+bool WriteFileAtomically(const std::string& path, const void* bytes, uint64_t size,
+                         std::string* error) {
+  return WriteFileAtomically(
+      path, [&](ByteSink* sink) { return WriteBytes(sink, bytes, size); }, error);
 }
 
 }  // namespace vellomir::vmtex

@@ -91,7 +91,7 @@ class Canvas {
 
 }  // namespace
 
-HRESULT MakeSheet(const LoadedTexture& texture, PngFile* out) {
+HRESULT MakeSheet(const LoadedTexture& texture, ByteSink* sink) {
   const uint32_t levels = texture.texture->GetLevelCount();
   const bool volume = texture.resourceType == D3DRTYPE_VOLUMETEXTURE;
   const uint32_t faces = texture.resourceType == D3DRTYPE_CUBETEXTURE ? 6 : 1;
@@ -144,7 +144,7 @@ HRESULT MakeSheet(const LoadedTexture& texture, PngFile* out) {
     std::snprintf(label, sizeof label, "%ux%u", t.width, t.height);
     canvas.Text(t.x, t.y + t.height + 2, label);
   }
-  return EncodePng(canvas.Image(), out);
+  return WritePng(sink, canvas.Image());
 }
 
 }  // namespace vellomir::vmtex

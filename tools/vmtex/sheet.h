@@ -8,7 +8,8 @@
 namespace vellomir::vmtex {
 
 // `texture` must be A8R8G8B8 (load it so). One row per face (per level for a volume, whose
-// slices then lie side by side), levels from left to right.
-HRESULT MakeSheet(const LoadedTexture& texture, PngFile* out);
+// slices then lie side by side), levels from left to right. The sheet is laid out in memory and
+// written into `sink` as a PNG file.
+HRESULT MakeSheet(const LoadedTexture& texture, ByteSink* sink);
 
 }  // namespace vellomir::vmtex

@@ -18,8 +18,6 @@
 #include "blit/image_blitter.h"
 #include "file_checks.h"
 #include "pixel/format_layout.h"
-#include "texture/dds_writer.h"
-#include "texture/png_writer.h"
 
 namespace vellomir::vmtex {
 
@@ -270,53 +268,6 @@ void LevelView::Unlock() {
   else
     static_cast<IDirect3DTexture8*>(texture_)->UnlockRect(level_);
   texture_ = nullptr;
-}
-
-HRESULT EncodeTextureAsDds(const LoadedTexture& texture, std::unique_ptr<uint8_t[]>* bytes,
-                           uint64_t* size) {
-  const uint32_t levels = texture.texture->GetLevelCount();
-  const uint32_t faces = texture.resourceType == D3DRTYPE_CUBETEXTURE ? 6 : 1;
-  // Every image stays locked until the file is written.
-  std::vector<std::unique_ptr<LevelView>> views;
-  std::vector<DdsLevelSource> sources;
-  for (uint32_t f = 0; f < faces; ++f)
-    for (uint32_t l = 0; l < levels; ++l) {
-      views.push_back(std::make_unique<LevelView>());
-      const HRESULT hr = views.back()->Lock(texture, f, l);
-      if (FAILED(hr)) return hr;
-      const ImageDesc& d = views.back()->desc;
-      sources.push_back({d.bits, d.rowPitch, d.slicePitch});
-    }
-  DdsImage image;
-  image.format = views[0]->desc.format;
-  image.resourceType = texture.resourceType;
-  image.width = views[0]->width;
-  image.height = views[0]->height;
-  image.depth = views[0]->depth;
-  image.levelCount = levels;
-  image.levels = sources.data();
-  image.palette = texture.palette;
-  const uint64_t fileSize = DdsFileSize(image);
-  if (fileSize == 0) return D3DERR_INVALIDCALL;
-  *bytes = AllocateArray<uint8_t>(fileSize);
-  if (!*bytes) return E_OUTOFMEMORY;
-  *size = fileSize;
-  return WriteDds(bytes->get(), fileSize, image);
-}
-
-HRESULT EncodeTextureAsPng(const LoadedTexture& texture, std::unique_ptr<uint8_t[]>* bytes,
-                           uint64_t* size) {
-  LevelView view;
-  HRESULT hr = view.Lock(texture, 0, 0);
-  if (FAILED(hr)) return hr;
-  ImageDesc d = view.desc;
-  d.region.Back = 1;
-  PngFile file;
-  hr = EncodePngFromImage(d, &file);
-  if (FAILED(hr)) return hr;
-  *bytes = std::move(file.bytes);
-  *size = file.size;
-  return D3D_OK;
 }
 
 }  // namespace vellomir::vmtex

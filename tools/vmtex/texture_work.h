@@ -100,13 +100,6 @@ struct LoadedTexture {
 HRESULT LoadTexture(IDirect3DDevice8* device, const FileBytes& file, const LoadOptions& options,
                     LoadedTexture* out);
 
-// The texture as the bytes of a DDS file (every face, level and slice).
-HRESULT EncodeTextureAsDds(const LoadedTexture& texture, std::unique_ptr<uint8_t[]>* bytes,
-                           uint64_t* size);
-// Level 0 (face +X, slice 0) as the bytes of a PNG file.
-HRESULT EncodeTextureAsPng(const LoadedTexture& texture, std::unique_ptr<uint8_t[]>* bytes,
-                           uint64_t* size);
-
 // One image of a texture, locked for reading and described for the blitter and the codecs.
 // Faces in the platform's order; for a volume, `desc` spans all slices of the level.
 class LevelView {

@@ -1,0 +1,15 @@
+// A loaded texture written out as a file, streamed into a sink: DDS level by level, PNG row by
+// row. Nothing beyond one level's lock and the encoders' working rows is held.
+#pragma once
+
+#include "texture/byte_sink.h"
+#include "texture_work.h"
+
+namespace vellomir::vmtex {
+
+// The texture as a DDS file (every face, level and slice), into `sink`.
+HRESULT WriteTextureDds(const LoadedTexture& texture, ByteSink* sink);
+// Level 0 (face +X, slice 0) as a PNG file, into `sink`.
+HRESULT WriteTexturePng(const LoadedTexture& texture, ByteSink* sink);
+
+}  // namespace vellomir::vmtex
