@@ -518,10 +518,9 @@ TEST(ImageFile, ChainsUnderFailingAllocationsFailCleanlyOrComeOutWhole) {
     SetAllocationFailureCountdown(allowed);
     const HRESULT hr = MakeMipChain(source, FilterBox, 0, &chain);
     SetAllocationFailureCountdown(-1);
-    // The blitter may still report a codec it could not allocate as E_FAIL; either way a
-    // failure leaves the chain alone, and only a whole chain is a success.
+    // A failure leaves the chain alone, and only a whole chain is a success.
     if (FAILED(hr)) {
-      EXPECT_TRUE(hr == E_OUTOFMEMORY || hr == E_FAIL) << allowed;
+      EXPECT_EQ(hr, E_OUTOFMEMORY) << allowed;
       EXPECT_TRUE(chain.Empty()) << allowed;
       continue;
     }
