@@ -19,6 +19,8 @@ set(vellomir_public_headers
   # the display-free calls; the window system's calls for programs that open windows.
   platform/api/win_types.h platform/api/win_handles.h platform/api/win_core.h
   platform/api/win32.h platform/api/d3d8_types.h platform/api/d3d8.h
+  # Where the device's frames go: the port the window system (or a program) plugs in.
+  platform/api/display_port.h
   # Readable results and the process-wide limits.
   base/result_text.h base/memory_limits.h
   # Formats: the table, their names and how their pixels lie in memory.
@@ -29,9 +31,9 @@ set(vellomir_public_headers
   texture/loaded_image.h texture/reader_limits.h texture/image_file.h texture/dds_writer.h
   texture/byte_sink.h
   # Loading into a device: textures from files and their plan, level filling and filtering,
-  # format choice; where the device's frames go.
+  # format choice.
   texture/texture_from_file.h texture/load_plan.h texture/surface_loading.h texture/mip_filter.h
-  texture/closest_format.h d3d8/display_port.h)
+  texture/closest_format.h)
 # Written for programs only: already under vellomir/ in include/ of the source tree.
 set(vellomir_rooted_headers toolkit.h)
 

@@ -2,7 +2,7 @@
 // a file as a DXT5 texture and drawn over the whole 64x64 back buffer, and a display port of
 // this program's own catches the presented frame. Prints the frame's size and the colours
 // (0xRRGGBB) at the centres of its four quarters, top left, top right, bottom left, bottom right.
-#include <vellomir/d3d8/display_port.h>
+#include <vellomir/platform/api/display_port.h>
 #include <vellomir/toolkit.h>
 
 #include <cstdint>

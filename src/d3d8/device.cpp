@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "base/allocation.h"
-#include "d3d8/display_port.h"
 #include "d3d8/runtime.h"
+#include "platform/api/display_port.h"
 
 namespace vellomir::d3d8 {
 

@@ -6,9 +6,9 @@
 #include <mutex>
 #include <new>
 
-#include "d3d8/display_port.h"
 #include "d3d8/runtime.h"
 #include "pixel/format_table.h"
+#include "platform/api/display_port.h"
 #include "platform/runtime/core/modules.h"
 
 namespace vellomir::d3d8 {

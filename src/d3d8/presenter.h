@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "d3d8/display_port.h"
+#include "platform/api/display_port.h"
 #include "platform/api/win32.h"
 
 namespace vellomir::d3d8 {

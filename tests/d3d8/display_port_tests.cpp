@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "d3d8/display_port.h"
 #include "d3d8/testing.h"
 #include "platform/api/d3d8.h"
+#include "platform/api/display_port.h"
 
 using namespace vellomir::platform::testing;
 using vellomir::DisplayPort;

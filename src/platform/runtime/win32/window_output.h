@@ -1,13 +1,14 @@
 // What the software device needs from the window system: somewhere to show its frames, the
 // desktop's display mode and a window's client area. The window system hands these to the
-// device as a display port (see d3d8/display_port.h), plugged in before main in every program
-// that has windows; the device itself never calls the window system. Declared without SDL.
+// device as a display port (platform/api/display_port.h), plugged in before main in every
+// program that has windows; the device itself never calls the window system. Declared without
+// SDL.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-#include "d3d8/display_port.h"
+#include "platform/api/display_port.h"
 #include "platform/api/win32.h"
 
 namespace vellomir::platform {

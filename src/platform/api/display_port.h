@@ -6,7 +6,7 @@
 // own instead (to capture frames, say) before it creates a device.
 //
 // Everything here is inline, so that whoever plugs a port needs only this header, never the
-// device library.
+// device library: the device and the window system both stand on it, neither on the other.
 #pragma once
 
 #include <atomic>
