@@ -1,6 +1,6 @@
 # Installs the build tree into a fresh prefix and builds every program in examples/ against that
 # prefix alone (one CMake project that adds each example folder), plus one of them through
-# pkg-config; runs the texture-only and the headless-device consumers on small pictures and
+# pkg-config; runs the texture-only, mip-chain and headless-device consumers on small pictures and
 # checks that no consumer needs SDL2. Run by CTest:
 #   cmake -DBUILD_DIR=... -DEXAMPLES_DIR=... -DWORK_DIR=... -DCXX_COMPILER=... -DGENERATOR=...
 #         -DNO_SDL_CHECK=<toolkit_without_sdl.sh> [-DSDL_USER=<a binary that uses SDL>]
@@ -88,6 +88,19 @@ foreach(converter ${WORK_DIR}/build/convert_image/convert_image ${WORK_DIR}/conv
     message(FATAL_ERROR "${converter}: output.dds is not the expected DDS file (${size} bytes)")
   endif()
 endforeach()
+
+# The mip-chain example on the same picture: levels 4x2, 2x1 and 1x1, each one DXT5 block, after
+# the 128-byte header.
+file(REMOVE ${WORK_DIR}/chain.dds)
+run_step("running the mip-chain example" ${WORK_DIR}/build/mip_chain/mip_chain
+  ${WORK_DIR}/input.ppm ${WORK_DIR}/chain.dds)
+if(NOT step_output MATCHES "4x2, 3 levels of D3DFMT_DXT5")
+  message(FATAL_ERROR "mip_chain: unexpected output: ${step_output}")
+endif()
+file(SIZE ${WORK_DIR}/chain.dds size)
+if(NOT size EQUAL 176)
+  message(FATAL_ERROR "mip_chain: chain.dds has ${size} bytes, not 128 + 3 x 16")
+endif()
 
 # The headless device: an 8x8 PNG in four 4x4 quarters, red, green / blue, white (colours that
 # DXT5 keeps exactly), loaded as DXT5 and drawn over a 64x64 back buffer.
