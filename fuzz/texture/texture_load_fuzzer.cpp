@@ -1,7 +1,8 @@
 // Loads arbitrary bytes as a device texture the way a program would: the first kHeaderBytes
 // bytes of the input choose the loader's arguments, the rest is the file. A texture that loads
 // has every level of it read back, so a level that is smaller than its description says shows
-// up as an out-of-bounds read; a failed load must leave the caller's out-pointer alone.
+// up as an out-of-bounds read, and may not exceed the loaders' texture limit; a failed load
+// must leave the caller's out-pointer alone.
 //
 // Header (little-endian):
 //   0     destination format: 0 asks for the file's, n picks entry (n - 1) mod count of the
@@ -78,16 +79,24 @@ void TouchRows(const D3DLOCKED_RECT& locked, const D3DSURFACE_DESC& desc) {
   }
 }
 
+// Bytes of a level as the device stores it: whole blocks, rows without padding.
+uint64_t LevelBytes(const D3DSURFACE_DESC& desc) {
+  const vellomir::FormatLayout layout = vellomir::GetFormatLayout(desc.Format);
+  return uint64_t{(desc.Width + layout.blockWidth - 1) / layout.blockWidth} * layout.blockBytes *
+         ((desc.Height + layout.blockHeight - 1) / layout.blockHeight);
+}
+
 // Locks level `level` for reading; a default-pool level that cannot be locked is read through
-// a system-memory copy.
-void ReadLevel(IDirect3DTexture8* texture, UINT level) {
+// a system-memory copy. Returns the level's bytes.
+uint64_t ReadLevel(IDirect3DTexture8* texture, UINT level) {
   D3DSURFACE_DESC desc{};
   if (texture->GetLevelDesc(level, &desc) != D3D_OK) Fail("a level without a description");
+  const uint64_t bytes = LevelBytes(desc);
   D3DLOCKED_RECT locked{};
   if (texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
     TouchRows(locked, desc);
     texture->UnlockRect(level);
-    return;
+    return bytes;
   }
   if (desc.Pool != D3DPOOL_DEFAULT) Fail("a level that cannot be locked");
   IDirect3DSurface8* surface = nullptr;
@@ -102,6 +111,7 @@ void ReadLevel(IDirect3DTexture8* texture, UINT level) {
     copy->Release();
   }
   surface->Release();
+  return bytes;
 }
 
 }  // namespace
@@ -164,7 +174,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!texture || texture == kUntouched) Fail("a successful load gave no texture");
   const DWORD count = texture->GetLevelCount();
   if (count == 0) Fail("a texture without levels");
-  for (DWORD level = 0; level < count; ++level) ReadLevel(texture, level);
+  uint64_t bytes = 0;
+  for (DWORD level = 0; level < count; ++level) bytes += ReadLevel(texture, level);
+  if (bytes > vellomir::GetMemoryLimits().maxTextureBytes)
+    Fail("a texture larger than the loaders' texture limit");
   texture->Release();
   return 0;
 }
