@@ -63,7 +63,11 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(cons
                                                          void (*freeHook)(const volatile void*));
 namespace {
 void OnMalloc(const volatile void*, size_t size) { CheckAllocation(size); }
-void InstallAllocationCheck() { __sanitizer_install_malloc_and_free_hooks(OnMalloc, nullptr); }
+void OnFree(const volatile void*) {}
+// The runtime takes a pair of hooks or none.
+bool InstallAllocationCheck() {
+  return __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
+}
 }  // namespace
 #else
 // The C library's own entry points; these wrappers replace the public names for the whole
@@ -105,7 +109,7 @@ int posix_memalign(void** out, size_t alignment, size_t size) {
 }
 }
 namespace {
-void InstallAllocationCheck() {}
+bool InstallAllocationCheck() { return true; }
 }  // namespace
 #endif
 
@@ -137,7 +141,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
-  InstallAllocationCheck();
+  if (limitMiB && !InstallAllocationCheck()) {
+    std::fprintf(stderr, "cannot check allocations against -malloc_limit_mb\n");
+    return 1;
+  }
   g_allocationLimit = limitMiB << 20;
   size_t runs = 0;
   for (int i = first; i < argc; ++i) {
