@@ -113,6 +113,13 @@ int main(int argc, char** argv) {
     files.push_back({"bmp_rle8", BmpFile(DibFile(s))});
   }
   {
+    DibSpec s;  // RLE8 that ends at once: a wide picture from four bytes of data
+    s.width = 3000, s.height = 2, s.bitCount = 8, s.compression = 1, s.clrUsed = 2;
+    s.table = {0x10, 0x20, 0x30, 0, 0xF0, 0xE0, 0xD0, 0};
+    s.pixels = {0x02, 0x01, 0x00, 0x01};
+    files.push_back({"bmp_rle8_wide", BmpFile(DibFile(s))});
+  }
+  {
     TgaSpec s;
     s.width = 4, s.height = 3, s.pixelDepth = 32, s.descriptor = 0x28;
     s.pixels = Pattern(4 * 3 * 4, 2);
