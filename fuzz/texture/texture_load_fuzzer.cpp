@@ -7,8 +7,8 @@
 // Header (little-endian):
 //   0     destination format: 0 asks for the file's, n picks entry (n - 1) mod count of the
 //         formats the device creates textures in
-//   1-2   width; 3-4 height: 0xFFFF asks for the file's (0xFFFFFFFF), other values up to
-//         4095 (so also 0, the other way to ask for the file's)
+//   1-2   width; 3-4 height: 0xFFFF asks for the file's (0xFFFFFFFF), other values are taken
+//         modulo 4096 (0 is the other way to ask for the file's)
 //   5     mip levels: 0xFF is 0xFFFFFFFF, other values as they are (0: the full chain)
 //   6     pool in bits 0-1; bit 2 adds D3DUSAGE_DYNAMIC; bit 3 passes a palette, bit 4 an
 //         ImageInfo to be filled
