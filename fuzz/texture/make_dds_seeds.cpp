@@ -1,0 +1,113 @@
+// Writes the seed corpus of the DDS round-trip fuzzer: a 2-D file of three levels (5x3 and
+// below) in every format the DDS writer takes, cube and volume files, and a few pictures of
+// other readers whose decoded formats the writer takes too.
+//
+// usage: make_dds_seeds <output folder>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pixel/format_layout.h"
+#include "pixel/format_table.h"
+#include "support/image_files.h"
+#include "texture/dds_writer.h"
+
+namespace {
+
+using namespace vellomir;
+using namespace vellomir::test;
+
+Bytes Pattern(size_t n, uint32_t seed) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>((i * 97 + seed * 61) >> 1);
+  return b;
+}
+
+// One DDS file from patterned levels; empty when the writer does not take the image.
+Bytes DdsSeed(uint32_t format, uint32_t type, uint32_t width, uint32_t height, uint32_t depth,
+              uint32_t levelCount, uint32_t seed) {
+  const FormatLayout layout = GetFormatLayout(format);
+  if (!layout.blockBytes) return {};
+  const uint32_t faces = type == D3DRTYPE_CUBETEXTURE ? 6 : 1;
+  std::vector<Bytes> storage;
+  std::vector<DdsLevelSource> levels;
+  for (uint32_t f = 0; f < faces; ++f)
+    for (uint32_t l = 0; l < levelCount; ++l) {
+      const uint32_t w = std::max(1u, width >> l), h = std::max(1u, height >> l);
+      const uint32_t d = std::max(1u, depth >> l);
+      const uint32_t rowPitch = (w + layout.blockWidth - 1) / layout.blockWidth * layout.blockBytes;
+      const uint32_t slicePitch = rowPitch * ((h + layout.blockHeight - 1) / layout.blockHeight);
+      storage.push_back(Pattern(size_t{slicePitch} * d, seed + f * 7 + l));
+    }
+  for (size_t i = 0; i < storage.size(); ++i) {
+    const uint32_t l = static_cast<uint32_t>(i % levelCount);
+    const uint32_t w = std::max(1u, width >> l), h = std::max(1u, height >> l);
+    const uint32_t rowPitch = (w + layout.blockWidth - 1) / layout.blockWidth * layout.blockBytes;
+    levels.push_back({storage[i].data(), rowPitch,
+                      rowPitch * ((h + layout.blockHeight - 1) / layout.blockHeight)});
+  }
+  std::vector<PALETTEENTRY> palette(256);
+  for (int i = 0; i < 256; ++i)
+    palette[i] = {static_cast<BYTE>(i), static_cast<BYTE>(255 - i), static_cast<BYTE>(i * 3),
+                  static_cast<BYTE>(i * 5)};
+  DdsImage image;
+  image.format = format;
+  image.resourceType = type;
+  image.width = width;
+  image.height = height;
+  image.depth = depth;
+  image.levelCount = levelCount;
+  image.levels = levels.data();
+  image.palette = palette.data();
+  const uint64_t size = DdsFileSize(image);
+  if (!size) return {};
+  Bytes file(size);
+  if (WriteDds(file.data(), size, image) != D3D_OK) return {};
+  return file;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path out = argv[1];
+  std::filesystem::create_directories(out);
+  bool ok = true;
+  auto save = [&](const std::string& name, const Bytes& content) {
+    ok = !content.empty() && SaveFile(out / name, content) && ok;
+  };
+
+  int written = 0;
+  for (const FormatInfo& row : FormatTable()) {
+    const Bytes file = DdsSeed(row.format, D3DRTYPE_TEXTURE, 5, 3, 1, 3, row.format);
+    if (file.empty()) continue;
+    save("2d_" + std::to_string(row.format) + ".dds", file);
+    ++written;
+  }
+  if (written == 0) ok = false;
+  save("cube_a8r8g8b8.dds", DdsSeed(D3DFMT_A8R8G8B8, D3DRTYPE_CUBETEXTURE, 2, 2, 1, 2, 1));
+  save("cube_dxt1.dds", DdsSeed(D3DFMT_DXT1, D3DRTYPE_CUBETEXTURE, 4, 4, 1, 1, 2));
+  save("volume_x8r8g8b8.dds", DdsSeed(D3DFMT_X8R8G8B8, D3DRTYPE_VOLUMETEXTURE, 4, 2, 3, 2, 3));
+  save("volume_p8.dds", DdsSeed(D3DFMT_P8, D3DRTYPE_VOLUMETEXTURE, 3, 3, 2, 2, 4));
+  {
+    DibSpec s;
+    s.width = 3, s.height = 2, s.bitCount = 24;
+    s.pixels = Pattern(16, 5);
+    save("bmp24.bmp", BmpFile(DibFile(s)));
+  }
+  {
+    TgaSpec s;
+    s.width = 2, s.height = 2, s.pixelDepth = 16, s.descriptor = 0x21;
+    s.pixels = Pattern(8, 6);
+    save("tga16.tga", TgaFile(s));
+  }
+  if (!ok) {
+    std::fprintf(stderr, "some seeds could not be written to %s\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}
