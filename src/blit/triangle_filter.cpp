@@ -197,6 +197,54 @@ void DecodeColumns(PixelCodec& codec, uint32_t y, uint32_t z, uint32_t first, ui
   codec.bytesPerRow = bytesPerRow;
 }
 
+// Adds `count` decoded source pixels, whose x records start at `xRec`, times their row and
+// slice weights into the open units: 2-D, `rowRec` names destination rows (and `sliceRec` is
+// unused); 3-D, `sliceRec` names destination slices and `rowRec` the rows within them. Units
+// outside [lo, hi) are skipped when the destination is made in bands. One instance per shape
+// keeps those questions out of the per-pixel loop; the sums are the same expressions in the
+// same order in every instance.
+template <bool kVolume, bool kBanded>
+void ScatterColumns(const FloatColor* row, uint32_t count, Record xRec, const Record& rowRec,
+                    const Record& sliceRec, Accumulator* acc, uint64_t lo, uint64_t hi,
+                    uint32_t dstWidth) {
+  auto inBand = [lo, hi](int32_t index) {
+    return !kBanded || (static_cast<uint64_t>(index) >= lo && static_cast<uint64_t>(index) < hi);
+  };
+  for (uint32_t x = 0; x < count; ++x, xRec.Next()) {
+    const FloatColor px = row[x];
+    if constexpr (!kVolume) {
+      for (const TrianglePair py : rowRec) {
+        if (!inBand(py.index)) continue;
+        FloatColor* target = acc[py.index].buffer;
+        for (const TrianglePair pxw : xRec) {
+          const float w = pxw.weight * py.weight;
+          FloatColor& t = target[pxw.index];
+          t.r += w * px.r;
+          t.g += w * px.g;
+          t.b += w * px.b;
+          t.a += w * px.a;
+        }
+      }
+    } else {
+      for (const TrianglePair pz : sliceRec) {
+        if (!inBand(pz.index)) continue;
+        FloatColor* slice = acc[pz.index].buffer;
+        for (const TrianglePair py : rowRec) {
+          FloatColor* target = slice + static_cast<size_t>(py.index) * dstWidth;
+          for (const TrianglePair pxw : xRec) {
+            const float w = (pxw.weight * py.weight) * pz.weight;
+            FloatColor& t = target[pxw.index];
+            t.r += w * px.r;
+            t.g += w * px.g;
+            t.b += w * px.b;
+            t.a += w * px.a;
+          }
+        }
+      }
+    }
+  }
+}
+
 // The scatter of both methods. The destination is made of units: rows (2-D) or slices (3-D),
 // each accumulated in a buffer of FloatColor. Every scratch buffer is sized against the working
 // allowance before anything is allocated:
@@ -280,40 +328,20 @@ HRESULT ResampleTriangle(PixelCodec& src, PixelCodec& dst, bool volume, int wrap
       } else {
         src.DecodeRow(y, z, srcRow.get());
       }
-      const FloatColor* row = srcRow.get();
-      Record xRec(xWords.get());
-      for (uint32_t x = 0; x < count; ++x, xRec.Next()) {
-        const FloatColor px = row[x];
-        if (!volume) {
-          for (const TrianglePair py : rowRec) {
-            if (!inBand(py.index)) continue;
-            FloatColor* target = acc[py.index].buffer;
-            for (const TrianglePair pxw : xRec) {
-              const float w = pxw.weight * py.weight;
-              FloatColor& t = target[pxw.index];
-              t.r += w * px.r;
-              t.g += w * px.g;
-              t.b += w * px.b;
-              t.a += w * px.a;
-            }
-          }
-          continue;
-        }
-        for (const TrianglePair pz : sliceRec) {
-          if (!inBand(pz.index)) continue;
-          FloatColor* slice = acc[pz.index].buffer;
-          for (const TrianglePair py : rowRec) {
-            FloatColor* target = slice + static_cast<size_t>(py.index) * dstWidth;
-            for (const TrianglePair pxw : xRec) {
-              const float w = (pxw.weight * py.weight) * pz.weight;
-              FloatColor& t = target[pxw.index];
-              t.r += w * px.r;
-              t.g += w * px.g;
-              t.b += w * px.b;
-              t.a += w * px.a;
-            }
-          }
-        }
+      const Record xRec(xWords.get());
+      const bool banded = bandUnits < unitAxis.n;
+      if (!volume && !banded) {
+        ScatterColumns<false, false>(srcRow.get(), count, xRec, rowRec, sliceRec, acc.get(), lo, hi,
+                                     dstWidth);
+      } else if (!volume) {
+        ScatterColumns<false, true>(srcRow.get(), count, xRec, rowRec, sliceRec, acc.get(), lo, hi,
+                                    dstWidth);
+      } else if (!banded) {
+        ScatterColumns<true, false>(srcRow.get(), count, xRec, rowRec, sliceRec, acc.get(), lo, hi,
+                                    dstWidth);
+      } else {
+        ScatterColumns<true, true>(srcRow.get(), count, xRec, rowRec, sliceRec, acc.get(), lo, hi,
+                                   dstWidth);
       }
     }
   };

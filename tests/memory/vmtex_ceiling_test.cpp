@@ -110,13 +110,13 @@ class VmtexCeiling : public testing::Test {
 
 // The file that made a 1 GiB PNG buffer: refused before anything is made, as 32-bit colour.
 TEST_F(VmtexCeiling, TheReportedPngCaseIsRefusedUpFront) {
-  ExpectWithinThePromise({{"RLE8 32768x8192 as X8R8G8B8", TinyRle8Bmp(32768, 8192),
-                           D3DFMT_X8R8G8B8}});
+  ExpectWithinThePromise(
+      {{"RLE8 32768x8192 as X8R8G8B8", TinyRle8Bmp(32768, 8192), D3DFMT_X8R8G8B8}});
 }
 
 // Wide, tall and square pictures at a decoded-image limit of 2 MiB (the promise scales with
-// it, and with the allowance), kept in their own format and converted to 32-bit colour and to DXT5; one wider than the
-// device makes any texture.
+// it, and with the allowance), kept in their own format and converted to 32-bit colour and to DXT5;
+// one wider than the device makes any texture.
 TEST_F(VmtexCeiling, HostileShapesThroughTheToolStayWithinThePromise) {
   ReaderLimits limits = kDefaultReaderLimits;
   limits.maxDecodedBytes = uint64_t{2} << 20;
