@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "support/bytes.h"
+#include "support/seed_folder.h"
 
 namespace {
 
 using vellomir::test::Bytes;
+using vellomir::test::SeedFolder;
 
 // Colour half: end points c0, c1 and the 32-bit index word, little-endian.
 Bytes Colour(uint16_t c0, uint16_t c1, uint32_t indices) {
@@ -26,23 +28,19 @@ Bytes Colour(uint16_t c0, uint16_t c1, uint32_t indices) {
 }
 
 // One seed: the format byte, then the alpha half (none for DXT1) and the colour half.
-bool Save(const std::filesystem::path& path, int format, const Bytes& alpha, const Bytes& colour) {
+Bytes Seed(int format, const Bytes& alpha, const Bytes& colour) {
   Bytes file(1 + alpha.size() + colour.size());
   file[0] = static_cast<uint8_t>(format);
   std::copy(alpha.begin(), alpha.end(), file.begin() + 1);
   std::copy(colour.begin(), colour.end(), file.begin() + 1 + alpha.size());
-  return vellomir::test::SaveFile(path, file);
+  return file;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
-    return 2;
-  }
-  const std::filesystem::path out = argv[1];
-  std::filesystem::create_directories(out);
+  SeedFolder seeds;
+  if (!seeds.Open(argc, argv)) return 2;
 
   struct Half {
     const char* name;
@@ -63,23 +61,18 @@ int main(int argc, char** argv) {
       {"opaque", {0xFF, 0xFF, 0, 0, 0, 0, 0, 0}},
       {"mid", {0xC0, 0x30, 0x49, 0x92, 0x24, 0xB6, 0x6D, 0xDB}},
   };
-  bool ok = true;
   for (int format = 0; format < 5; ++format) {
     for (const Half& colour : colours) {
       if (format == 0) {
-        ok = Save(out / (std::string("dxt1_") + colour.name), 0, {}, colour.bytes) && ok;
+        seeds.Save(std::string("dxt1_") + colour.name, Seed(0, {}, colour.bytes));
         continue;
       }
       for (const Half& alpha : alphas) {
         const std::string name =
             "dxt" + std::to_string(format + 1) + "_" + alpha.name + "_" + colour.name;
-        ok = Save(out / name, format, alpha.bytes, colour.bytes) && ok;
+        seeds.Save(name, Seed(format, alpha.bytes, colour.bytes));
       }
     }
   }
-  if (!ok) {
-    std::fprintf(stderr, "some seeds could not be written to %s\n", argv[1]);
-    return 1;
-  }
-  return 0;
+  return seeds.ExitCode();
 }

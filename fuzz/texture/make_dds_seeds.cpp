@@ -11,6 +11,7 @@
 #include "pixel/format_layout.h"
 #include "pixel/format_table.h"
 #include "support/image_files.h"
+#include "support/seed_folder.h"
 #include "texture/dds_writer.h"
 
 namespace {
@@ -70,16 +71,9 @@ Bytes DdsSeed(uint32_t format, uint32_t type, uint32_t width, uint32_t height, u
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
-    return 2;
-  }
-  const std::filesystem::path out = argv[1];
-  std::filesystem::create_directories(out);
-  bool ok = true;
-  auto save = [&](const std::string& name, const Bytes& content) {
-    ok = !content.empty() && SaveFile(out / name, content) && ok;
-  };
+  SeedFolder seeds;
+  if (!seeds.Open(argc, argv)) return 2;
+  auto save = [&](const std::string& name, const Bytes& content) { seeds.Save(name, content); };
 
   int written = 0;
   for (const FormatInfo& row : FormatTable()) {
@@ -88,7 +82,7 @@ int main(int argc, char** argv) {
     save("2d_" + std::to_string(row.format) + ".dds", file);
     ++written;
   }
-  if (written == 0) ok = false;
+  if (written == 0) seeds.Fail();
   save("cube_a8r8g8b8.dds", DdsSeed(D3DFMT_A8R8G8B8, D3DRTYPE_CUBETEXTURE, 2, 2, 1, 2, 1));
   save("cube_dxt1.dds", DdsSeed(D3DFMT_DXT1, D3DRTYPE_CUBETEXTURE, 4, 4, 1, 1, 2));
   save("volume_x8r8g8b8.dds", DdsSeed(D3DFMT_X8R8G8B8, D3DRTYPE_VOLUMETEXTURE, 4, 2, 3, 2, 3));
@@ -105,9 +99,5 @@ int main(int argc, char** argv) {
     s.pixels = Pattern(8, 6);
     save("tga16.tga", TgaFile(s));
   }
-  if (!ok) {
-    std::fprintf(stderr, "some seeds could not be written to %s\n", argv[1]);
-    return 1;
-  }
-  return 0;
+  return seeds.ExitCode();
 }

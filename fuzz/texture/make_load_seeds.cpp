@@ -12,6 +12,7 @@
 #include "d3d8/testing.h"
 #include "support/image_files.h"
 #include "support/png_jpeg_files.h"
+#include "support/seed_folder.h"
 #include "texture_formats.h"
 
 namespace {
@@ -73,12 +74,8 @@ Bytes Pattern(size_t n, uint32_t seed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
-    return 2;
-  }
-  const std::filesystem::path out = argv[1];
-  std::filesystem::create_directories(out);
+  SeedFolder seeds;
+  if (!seeds.Open(argc, argv)) return 2;
   IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
   if (!d3d) {
     std::fprintf(stderr, "no Direct3D\n");
@@ -154,16 +151,11 @@ int main(int argc, char** argv) {
     files.push_back({"dds_cube", b});
   }
 
-  bool ok = true;
   for (const auto& h : kHeaders)
     for (const File& f : files) {
       Bytes seed = HeaderBytes(formats, h);
       Append(seed, f.bytes);
-      ok = SaveFile(out / (std::string(h.name) + "_" + f.name), seed) && ok;
+      seeds.Save(std::string(h.name) + "_" + f.name, seed);
     }
-  if (!ok) {
-    std::fprintf(stderr, "some seeds could not be written to %s\n", argv[1]);
-    return 1;
-  }
-  return 0;
+  return seeds.ExitCode();
 }

@@ -7,6 +7,7 @@
 
 #include "support/image_files.h"
 #include "support/png_jpeg_files.h"
+#include "support/seed_folder.h"
 
 namespace {
 
@@ -64,16 +65,9 @@ Bytes Png(uint32_t width, int colourType, int depth, const Bytes& samples) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
-    return 2;
-  }
-  const std::filesystem::path out = argv[1];
-  std::filesystem::create_directories(out);
-  bool ok = true;
-  auto save = [&](const char* name, const Bytes& content) {
-    ok = !content.empty() && SaveFile(out / name, content) && ok;
-  };
+  SeedFolder seeds;
+  if (!seeds.Open(argc, argv)) return 2;
+  auto save = [&](const std::string& name, const Bytes& content) { seeds.Save(name, content); };
 
   Bytes grey4;
   for (int i = 0; i < 16; ++i)
@@ -173,9 +167,5 @@ int main(int argc, char** argv) {
   save("colour_progressive_444.jpg", EncodeJpeg(9, 7, 3, row, progressive));
   save("grey.jpg", EncodeJpeg(9, 7, 1, row));
 
-  if (!ok) {
-    std::fprintf(stderr, "some seeds could not be written to %s\n", argv[1]);
-    return 1;
-  }
-  return 0;
+  return seeds.ExitCode();
 }
