@@ -2,61 +2,26 @@
 // line, batch going on past a refused file, the default refusing a tiny file that asks for
 // gigabytes, and sizes that are not sizes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "texture/png_writer.h"
+#include "tools/vmtex_run.h"
 
 using namespace vellomir;
+using vellomir::test::ToolRun;
 namespace fs = std::filesystem;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct ToolRun {
-  int exitCode = -1;
-  std::string err;
-};
-
-class VmtexMemoryTest : public ::testing::Test {
+class VmtexMemoryTest : public test::VmtexRunTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vmtex-memory-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  ToolRun Vmtex(const std::string& args) {
-    const std::string err = (dir_.parent_path() / (dir_.filename().string() + ".err")).string();
-    const std::string command =
-        std::string("'") + VMTEX_PATH + "' " + args + " >/dev/null 2>'" + err + "' </dev/null";
-    ToolRun run;
-    const int status = std::system(command.c_str());
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream f(err, std::ios::binary);
-    run.err.assign(std::istreambuf_iterator<char>(f), {});
-    fs::remove(err);
-    return run;
-  }
-
-  void Write(const std::string& name, const Bytes& bytes) {
-    std::ofstream f(Path(name), std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  }
-
   // An opaque w x h RGBA PNG: loaded as is, an A8R8G8B8 texture of w * h * 4 bytes.
   void WritePng(const std::string& name, uint32_t w, uint32_t h) {
     Bytes rgba(size_t{w} * h * 4, 0xFF);
@@ -78,8 +43,6 @@ class VmtexMemoryTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  fs::path dir_;
 };
 
 void Put16(Bytes& b, uint32_t v) {

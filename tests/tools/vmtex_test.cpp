@@ -10,8 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,61 +17,20 @@
 #include "texture/loaded_image.h"
 #include "texture/png_writer.h"
 #include "tools/json_reader.h"
+#include "tools/vmtex_run.h"
 
 using namespace vellomir;
 using vellomir::test::JsonReader;
 using vellomir::test::JsonValue;
+using vellomir::test::ToolRun;
 namespace fs = std::filesystem;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct ToolRun {
-  int exitCode = -1;
-  std::string out, err;
-};
-
-class VmtexTest : public ::testing::Test {
+class VmtexTest : public test::VmtexRunTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vmtex-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  ToolRun Vmtex(const std::string& args) {
-    const std::string out = Path("stdout.txt"), err = Path("stderr.txt");
-    // Under a time limit: a tool that waits (on a FIFO, say) fails the test instead of
-    // stalling the suite.
-    const std::string command = std::string("timeout 120 '") + VMTEX_PATH + "' " + args + " >'" +
-                                out + "' 2>'" + err + "' </dev/null";
-    ToolRun run;
-    const int status = std::system(command.c_str());
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadText(out);
-    run.err = ReadText(err);
-    fs::remove(out);
-    fs::remove(err);
-    return run;
-  }
-
-  static std::string ReadText(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-  }
-  static Bytes ReadBytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(f), {});
-  }
-  void Write(const std::string& name, const void* data, size_t size) {
-    std::ofstream f(Path(name), std::ios::binary);
-    f.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
-
   // An opaque RGBA picture (R, G, B, A bytes) with a pattern that DXT cannot hold exactly.
   static Bytes Picture(uint32_t w, uint32_t h) {
     Bytes rgba(size_t{w} * h * 4);
@@ -139,8 +96,6 @@ class VmtexTest : public ::testing::Test {
     }
     return extra;
   }
-
-  fs::path dir_;
 };
 
 struct DecodedPng {
