@@ -5,19 +5,8 @@
 #   cmake -DBUILD_DIR=... -DEXAMPLES_DIR=... -DWORK_DIR=... -DCXX_COMPILER=... -DGENERATOR=...
 #         -DNO_SDL_CHECK=<toolkit_without_sdl.sh> [-DSDL_USER=<a binary that uses SDL>]
 #         [-DEXTRA_FLAGS=...] -P CheckInstalledConsumers.cmake
-foreach(var BUILD_DIR EXAMPLES_DIR WORK_DIR CXX_COMPILER GENERATOR NO_SDL_CHECK)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "${var} is not set")
-  endif()
-endforeach()
-
-function(run_step what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${result}):\n${out}\n${err}")
-  endif()
-  set(step_output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/ScriptSteps.cmake)
+vellomir_require_variables(BUILD_DIR EXAMPLES_DIR WORK_DIR CXX_COMPILER GENERATOR NO_SDL_CHECK)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)

@@ -6,20 +6,9 @@
 #      alone and -Wall -Wextra -Wpedantic -Werror, with each compiler;
 #   4. checks that no header but the window system's own declares window functions.
 cmake_minimum_required(VERSION 3.25)
-foreach(var BUILD_DIR WORK_DIR COMPILERS)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "${var} is not set")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/ScriptSteps.cmake)
+vellomir_require_variables(BUILD_DIR WORK_DIR COMPILERS)
 string(REPLACE "," ";" compilers "${COMPILERS}")
-
-function(run_step what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${result}):\n${out}\n${err}")
-  endif()
-  set(step_output "${out}" PARENT_SCOPE)
-endfunction()
 
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
