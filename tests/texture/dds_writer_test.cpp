@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pixel/format_layout.h"
+#include "support/refusing_sink.h"
 #include "texture/loaded_image.h"
 
 using namespace vellomir;
@@ -274,30 +275,7 @@ TEST(DdsWriter, RefusesShapesItCannotWrite) {
   }
 }
 
-// Takes `limit` bytes, then refuses with `refusal`; records whether anything came after.
-class RefusingSink final : public ByteSink {
- public:
-  RefusingSink(size_t limit, HRESULT refusal) : limit_(limit), refusal_(refusal) {}
-  HRESULT Write(const void*, size_t count) override {
-    if (refused_) writtenAfterRefusal = true;
-    if (count > limit_ - taken_) {
-      refused_ = true;
-      return refusal_;
-    }
-    taken_ += count;
-    return D3D_OK;
-  }
-  HRESULT Flush() override {
-    if (refused_) writtenAfterRefusal = true;
-    return D3D_OK;
-  }
-  bool writtenAfterRefusal = false;
-
- private:
-  size_t limit_, taken_ = 0;
-  HRESULT refusal_;
-  bool refused_ = false;
-};
+using vellomir::test::RefusingSink;
 
 TEST(DdsWriter, StreamedFileEqualsTheMemoryFileAndStopsWhereTheSinkRefuses) {
   // Padded rows (written row by row) and packed ones (a slice at a time), a palette, a cube and

@@ -15,6 +15,7 @@
 
 #include "base/allocation.h"
 #include "pixel/format_table.h"
+#include "support/refusing_sink.h"
 
 using namespace vellomir;
 
@@ -232,32 +233,7 @@ TEST(PngWriter, StreamedFileEqualsTheMemoryEncoding) {
   EXPECT_EQ(std::memcmp(streamed.data(), expected.bytes.get(), expected.size), 0);
 }
 
-// Takes `limit` bytes, then refuses with `refusal`; records whether anything came after.
-class RefusingSink final : public ByteSink {
- public:
-  RefusingSink(size_t limit, HRESULT refusal, bool refuseFlush)
-      : limit_(limit), refusal_(refusal), refuseFlush_(refuseFlush) {}
-  HRESULT Write(const void*, size_t count) override {
-    if (refused_) writtenAfterRefusal_ = true;
-    if (count > limit_ - taken_) {
-      refused_ = true;
-      return refusal_;
-    }
-    taken_ += count;
-    return D3D_OK;
-  }
-  HRESULT Flush() override {
-    if (refused_) writtenAfterRefusal_ = true;
-    return refuseFlush_ ? refusal_ : D3D_OK;
-  }
-  bool writtenAfterRefusal_ = false;
-
- private:
-  size_t limit_, taken_ = 0;
-  HRESULT refusal_;
-  bool refuseFlush_;
-  bool refused_ = false;
-};
+using vellomir::test::RefusingSink;
 
 TEST(PngWriter, ARefusedWriteStopsTheEncodeWithTheSinksResult) {
   const std::vector<uint8_t> pixels = Noise(64 * 64 * 4, 9);
@@ -283,7 +259,7 @@ TEST(PngWriter, ARefusedWriteStopsTheEncodeWithTheSinksResult) {
   for (const Case& c : cases) {
     RefusingSink sink(c.limit, c.refusal, c.refuseFlush);
     EXPECT_EQ(WritePng(&sink, image), c.refusal) << c.what;
-    EXPECT_FALSE(sink.writtenAfterRefusal_) << c.what;
+    EXPECT_FALSE(sink.writtenAfterRefusal) << c.what;
   }
 
   // A full disk: the system's reason is kept for the caller.
