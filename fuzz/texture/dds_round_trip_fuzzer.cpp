@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_limits.h"
 #include "pixel/format_layout.h"
 #include "texture/dds_writer.h"
 #include "texture/loaded_image.h"
@@ -105,11 +106,8 @@ void CompareLevel(const LoadedImage& a, const LoadedImage& b, uint32_t resourceT
 
 }  // namespace
 
-// A smaller decoded-image limit (16 MiB) than the default keeps each run cheap.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vellomir::ReaderLimits limits = vellomir::kDefaultReaderLimits;
-  limits.maxDecodedBytes = uint64_t{16} << 20;
-  vellomir::SetReaderLimits(limits);
+  vellomir::fuzz::UseFuzzReaderLimits();
   return 0;
 }
 

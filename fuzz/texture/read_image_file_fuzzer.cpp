@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz_limits.h"
 #include "pixel/format_layout.h"
 #include "texture/loaded_image.h"
 #include "texture/testing.h"
@@ -20,12 +21,8 @@ uint64_t LevelBytes(const vellomir::LoadedImage& level) {
 
 }  // namespace
 
-// A smaller decoded-image limit (16 MiB) than the default keeps each run cheap, whatever size
-// a hostile header claims.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vellomir::ReaderLimits limits = vellomir::kDefaultReaderLimits;
-  limits.maxDecodedBytes = uint64_t{16} << 20;
-  vellomir::SetReaderLimits(limits);
+  vellomir::fuzz::UseFuzzReaderLimits();
   return 0;
 }
 

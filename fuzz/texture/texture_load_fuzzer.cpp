@@ -23,6 +23,7 @@
 
 #include "base/memory_limits.h"
 #include "d3d8/testing.h"
+#include "fuzz_limits.h"
 #include "pixel/format_layout.h"
 #include "platform/api/d3d8.h"
 #include "texture/testing.h"
@@ -120,9 +121,7 @@ uint64_t ReadLevel(IDirect3DTexture8* texture, UINT level) {
 // for a decoded image, 16 MiB of working memory, 32 MiB for the texture a loader makes. The
 // heap promise of a load is then 64 MiB beyond the input.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vellomir::ReaderLimits readerLimits = vellomir::kDefaultReaderLimits;
-  readerLimits.maxDecodedBytes = uint64_t{16} << 20;
-  vellomir::SetReaderLimits(readerLimits);
+  vellomir::fuzz::UseFuzzReaderLimits();
   vellomir::SetMemoryLimits({uint64_t{16} << 20, uint64_t{32} << 20});
 
   vellomir::platform::testing::ForceHeadlessPresenter(true);
