@@ -189,7 +189,9 @@ HRESULT WritePngFromImage(ByteSink* sink, const ImageDesc& source) {
   ImageDesc slice = source;
   slice.region.Back = slice.region.Front + 1;
   std::unique_ptr<PixelCodec> codec = CreatePixelCodec(slice);
-  if (!codec) return E_FAIL;
+  // No codec for the format is a format the writer cannot take; a format that has one ran out
+  // of memory making it.
+  if (!codec) return HasPixelCodec(slice.format) ? E_OUTOFMEMORY : E_FAIL;
 
   std::unique_ptr<FloatColor[]> colors = AllocateArray<FloatColor>(width);
   std::unique_ptr<uint8_t[]> samples = AllocateArray<uint8_t>(size_t{width} * (wide ? 8 : 4));
