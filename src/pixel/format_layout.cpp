@@ -5,15 +5,23 @@
 
 namespace vellomir {
 
-bool IsBlockCompressedFormat(uint32_t format) {
+bool IsDxtFormat(uint32_t format) {
   return format == D3DFMT_DXT1 || format == D3DFMT_DXT2 || format == D3DFMT_DXT3 ||
          format == D3DFMT_DXT4 || format == D3DFMT_DXT5;
+}
+
+bool IsBlockCompressedFormat(uint32_t format) {
+  return IsDxtFormat(format) || format == FMT_BC4U || format == FMT_BC4S || format == FMT_BC5U ||
+         format == FMT_BC5S || format == FMT_BC6HU || format == FMT_BC6HS || format == FMT_BC7;
 }
 
 bool IsPairFormat(uint32_t format) { return format == D3DFMT_YUY2 || format == D3DFMT_UYVY; }
 
 FormatLayout GetFormatLayout(uint32_t format) {
-  if (IsBlockCompressedFormat(format)) return {4, 4, format == D3DFMT_DXT1 ? 8u : 16u};
+  if (IsBlockCompressedFormat(format)) {
+    const bool eightBytes = format == D3DFMT_DXT1 || format == FMT_BC4U || format == FMT_BC4S;
+    return {4, 4, eightBytes ? 8u : 16u};
+  }
   if (IsPairFormat(format)) return {2, 1, 4};
   const FormatInfo& info = GetFormatInfo(format);
   if (format == D3DFMT_UNKNOWN || info.format != format || info.bitsPerPixel == 0 ||

@@ -2,8 +2,8 @@
 // level and slice sizes, and which regions can be addressed. The device's resources, CopyRects,
 // the DDS reader, the blitter's raw copies and the codecs ask here instead of computing it.
 //
-// Every format is stored as a grid of blocks: 4x4 pixels for DXT1-DXT5, 2x1 pixels (a YUV pair)
-// for UYVY and YUY2, one pixel for everything else.
+// Every format is stored as a grid of blocks: 4x4 pixels for DXT1-DXT5 and BC4-BC7, 2x1 pixels (a
+// YUV pair) for UYVY and YUY2, one pixel for everything else.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,8 @@ struct FormatLayout {
 FormatLayout GetFormatLayout(uint32_t format);
 
 // DXT1 to DXT5: 4x4 blocks of 8 (DXT1) or 16 bytes.
+bool IsDxtFormat(uint32_t format);
+// The DXT formats and BC4-BC7: 4x4 blocks of 8 (DXT1, BC4) or 16 bytes.
 bool IsBlockCompressedFormat(uint32_t format);
 // UYVY and YUY2: two horizontally adjacent pixels share four bytes.
 bool IsPairFormat(uint32_t format);

@@ -51,6 +51,30 @@ constexpr std::array<FormatInfo, 43> kFormats = {{
     {FMT_A16R16G16B16, Rgb, 64, {0, 16, 16, 16, 16}, 0},
 }};
 
+constexpr std::array<FormatInfo, 20> kFileFormats = {{
+    {FMT_A8B8G8R8, Rgb, 32, {0, 8, 8, 8, 8}, 0},
+    {FMT_A16B16G16R16, Rgb, 64, {0, 16, 16, 16, 16}, 0},
+    {FMT_R8, Rgb, 8, {0, 0, 8, 0, 0}, 0},
+    {FMT_R8G8, Rgb, 16, {0, 0, 8, 8, 0}, 0},
+    {FMT_R16, Rgb, 16, {0, 0, 16, 0, 0}, 0},
+    {FMT_R16F, Rgb, 16, {0, 0, 16, 0, 0}, 0},
+    {FMT_G16R16F, Rgb, 32, {0, 0, 16, 16, 0}, 0},
+    {FMT_A16B16G16R16F, Rgb, 64, {0, 16, 16, 16, 16}, 0},
+    {FMT_R32F, Rgb, 32, {0, 0, 32, 0, 0}, 0},
+    {FMT_G32R32F, Rgb, 64, {0, 0, 32, 32, 0}, 0},
+    {FMT_A32B32G32R32F, Rgb, 128, {0, 32, 32, 32, 32}, 0},
+    {FMT_R11G11B10F, Rgb, 32, {0, 0, 11, 11, 10}, 0},
+    {FMT_R9G9B9E5, Rgb, 32, {0, 0, 9, 9, 9}, 0},
+    // Block formats: 16 bits per pixel like the DXT rows; their layout comes from the block size.
+    {FMT_BC4U, Rgb, 16, {0, 0, 8, 0, 0}, 0},
+    {FMT_BC4S, BumpMap, 16, {0, 0, 0, 0, 8}, 0},
+    {FMT_BC5U, Rgb, 16, {0, 0, 8, 8, 0}, 0},
+    {FMT_BC5S, BumpMap, 16, {0, 0, 0, 8, 8}, 0},
+    {FMT_BC6HU, Rgb, 16, {0, 0, 16, 16, 16}, 0},
+    {FMT_BC6HS, Rgb, 16, {0, 0, 16, 16, 16}, 0},
+    {FMT_BC7, Rgb, 16, {0, 8, 8, 8, 8}, 0},
+}};
+
 // Describes an unknown format as 32-bit ARGB with 8 bits per channel.
 constexpr FormatInfo kDefaultFormat = {D3DFMT_UNKNOWN, Rgb, 32, {0, 8, 8, 8, 8}, 0};
 
@@ -58,8 +82,12 @@ constexpr FormatInfo kDefaultFormat = {D3DFMT_UNKNOWN, Rgb, 32, {0, 8, 8, 8, 8},
 
 std::span<const FormatInfo> FormatTable() { return kFormats; }
 
+std::span<const FormatInfo> FileFormatTable() { return kFileFormats; }
+
 const FormatInfo& GetFormatInfo(uint32_t format) {
   for (const FormatInfo& row : kFormats)
+    if (row.format == format) return row;
+  for (const FormatInfo& row : kFileFormats)
     if (row.format == format) return row;
   return kDefaultFormat;
 }

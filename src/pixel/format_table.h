@@ -22,6 +22,43 @@ constexpr uint32_t FMT_A16L16 = MAKEFOURCC('A', 'L', '1', '6');
 constexpr uint32_t FMT_R16G16B16 = MAKEFOURCC(' ', 'R', '1', '6');
 constexpr uint32_t FMT_A16R16G16B16 = MAKEFOURCC('A', 'R', '1', '6');
 
+// Formats of today's texture files (DDS files with the extended header, mostly) that the device
+// never takes. Their rows sit in a table of their own beside the device's table, so the
+// closest-format search and the loaders' choices do not see them. The float codes are the
+// numbers DDS files store for these layouts; the rest are our own.
+constexpr uint32_t FMT_A8B8G8R8 = MAKEFOURCC('A', 'B', '8', ' ');      // bytes R, G, B, A
+constexpr uint32_t FMT_A16B16G16R16 = MAKEFOURCC('A', 'B', '1', '6');  // 16-bit R, G, B, A
+constexpr uint32_t FMT_R8 = MAKEFOURCC('R', '8', ' ', ' ');            // one byte of red
+constexpr uint32_t FMT_R8G8 = MAKEFOURCC('R', 'G', '8', ' ');          // bytes R, G
+constexpr uint32_t FMT_R16 = MAKEFOURCC('R', '1', '6', 'U');           // 16-bit red
+constexpr uint32_t FMT_R16F = 111;                                     // half-float red
+constexpr uint32_t FMT_G16R16F = 112;                                  // half-float R, G
+constexpr uint32_t FMT_A16B16G16R16F = 113;                            // half-float R, G, B, A
+constexpr uint32_t FMT_R32F = 114;                                     // float red
+constexpr uint32_t FMT_G32R32F = 115;                                  // float R, G
+constexpr uint32_t FMT_A32B32G32R32F = 116;                            // float R, G, B, A
+// Packed floats: 11-bit R and G, 10-bit B, no sign (R in bits 0-10); and three 9-bit mantissas
+// sharing a 5-bit exponent (R in bits 0-8, exponent in bits 27-31).
+constexpr uint32_t FMT_R11G11B10F = MAKEFOURCC('R', 'B', '1', '1');
+constexpr uint32_t FMT_R9G9B9E5 = MAKEFOURCC('R', 'G', 'B', 'E');
+// Block formats of 4x4 texels: BC4 (one channel, 8 bytes), BC5 (two channels, 16 bytes), each
+// unsigned or signed; BC6H (half-float RGB, 16 bytes), unsigned or signed; BC7 (RGBA, 16 bytes).
+constexpr uint32_t FMT_BC4U = MAKEFOURCC('B', 'C', '4', 'U');
+constexpr uint32_t FMT_BC4S = MAKEFOURCC('B', 'C', '4', 'S');
+constexpr uint32_t FMT_BC5U = MAKEFOURCC('B', 'C', '5', 'U');
+constexpr uint32_t FMT_BC5S = MAKEFOURCC('B', 'C', '5', 'S');
+constexpr uint32_t FMT_BC6HU = MAKEFOURCC('B', 'C', '6', 'U');
+constexpr uint32_t FMT_BC6HS = MAKEFOURCC('B', 'C', '6', 'S');
+constexpr uint32_t FMT_BC7 = MAKEFOURCC('B', 'C', '7', 'U');
+
+// How the stored values of an image's colour channels relate to light. Unmarked images are
+// taken as they come (8-bit pictures are usually sRGB, but nothing says so).
+enum class ColorSpace : uint32_t {
+  Unmarked = 0,
+  Srgb = 1,    // the sRGB transfer curve: filter in linear light, keep the mark when writing
+  Linear = 2,  // values proportional to light
+};
+
 // Channel widths by kind:
 //   Rgb:       [0] 0, [1] alpha, [2] red, [3] green, [4] blue
 //   Palette:   [0] 0, [1] alpha, [2..4] red/green/blue of the palette entries
@@ -39,7 +76,11 @@ struct FormatInfo {
 // Every row, in the fixed order that the closest-format search walks.
 std::span<const FormatInfo> FormatTable();
 
-// The row for a format code; the default row (32-bit ARGB, not substitutable) when none matches.
+// The rows of the file formats above (none substitutable). BumpMap rows are signed.
+std::span<const FormatInfo> FileFormatTable();
+
+// The row for a format code of either table; the default row (32-bit ARGB, not substitutable)
+// when none matches.
 const FormatInfo& GetFormatInfo(uint32_t format);
 
 // The platform format that stands for a format outside the loader: our 16-bit-per-channel

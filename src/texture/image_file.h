@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "blit/blit_filter.h"
+#include "pixel/format_table.h"
 #include "platform/api/d3d8_types.h"
 #include "platform/api/win_types.h"
 #include "texture/loaded_image.h"
@@ -50,6 +51,10 @@ class OwnedImage {
   // 256 entries for a palettized format, else null.
   PALETTEENTRY* Palette() { return palette_.get(); }
   const PALETTEENTRY* Palette() const { return palette_.get(); }
+  // What the colour values mean (a file's sRGB format marks its image Srgb). Allocate leaves the
+  // mark as it was; readers, conversions and mip chains carry it on to their results.
+  ColorSpace GetColorSpace() const { return colorSpace_; }
+  void SetColorSpace(ColorSpace space) { colorSpace_ = space; }
 
  private:
   std::unique_ptr<uint8_t[]> bits_;
@@ -61,6 +66,7 @@ class OwnedImage {
   uint32_t rowPitch_ = 0;
   size_t slicePitch_ = 0;
   size_t byteSize_ = 0;
+  ColorSpace colorSpace_ = ColorSpace::Unmarked;
 };
 
 // The most levels a chain can have: an edge of 2^31 halves 31 times down to 1.
