@@ -7,7 +7,10 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libsdl2-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev
-          libgtest-dev libgmock-dev libbenchmark-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev
+          # Peer block compressors: the benchmarks measure beside them and tests use them as
+          # oracles; the toolkit never links them.
+          libstb-dev libsquish-dev)
 optional=()
 in_optional=0
 for arg in "$@"; do
