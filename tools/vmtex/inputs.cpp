@@ -15,8 +15,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The extensions of the files the readers take.
-constexpr const char* kPictureExtensions[] = {"png", "tga", "jpg", "jpeg", "bmp",
-                                              "dib", "dds", "ppm"};
+constexpr const char* kPictureExtensions[] = {"png", "tga", "jpg", "jpeg",
+                                              "bmp", "dib", "dds", "ppm"};
 
 bool IsPictureName(const std::string& name) {
   const size_t dot = name.find_last_of('.');
@@ -62,8 +62,7 @@ std::vector<std::string> FilesIn(const std::string& folder, const InputRules& ru
   const auto consider = [&](const fs::directory_entry& entry) {
     std::error_code typeError;
     if (!entry.is_regular_file(typeError)) return;  // folders, devices, dangling links
-    const std::string relative =
-        entry.path().lexically_relative(fs::path(folder)).generic_string();
+    const std::string relative = entry.path().lexically_relative(fs::path(folder)).generic_string();
     if (Taken(rules, relative)) found.push_back(relative);
   };
   const auto options = fs::directory_options::skip_permission_denied;
@@ -83,12 +82,12 @@ std::vector<std::string> FilesIn(const std::string& folder, const InputRules& ru
 }  // namespace
 
 bool MatchesPattern(const std::string& pattern, const std::string& relativePath) {
-  std::string subject = relativePath;
-  if (pattern.find('/') == std::string::npos) {
-    const size_t slash = relativePath.find_last_of('/');
-    if (slash != std::string::npos) subject = relativePath.substr(slash + 1);
-  }
-  return fnmatch(pattern.c_str(), subject.c_str(), 0) == 0;
+  if (pattern.find('/') != std::string::npos)
+    return fnmatch(pattern.c_str(), relativePath.c_str(), FNM_PATHNAME) == 0;
+  const size_t slash = relativePath.find_last_of('/');
+  const std::string name =
+      slash == std::string::npos ? relativePath : relativePath.substr(slash + 1);
+  return fnmatch(pattern.c_str(), name.c_str(), 0) == 0;
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {

@@ -16,7 +16,7 @@ struct InputFile {
 };
 
 struct InputRules {
-  bool recursive = false;             // -r: the folders' subfolders too
+  bool recursive = false;  // -r: the folders' subfolders too
   // A file found in a folder is taken when it matches one of `includes` (none given: when its
   // extension, in any case, is one the readers know) and none of `excludes`. Files named on the
   // command line are taken whatever their name.
@@ -25,8 +25,9 @@ struct InputRules {
 };
 
 // True when `pattern` (shell wildcards: *, ?, [...]) matches: a pattern without a '/' is matched
-// against the file name, one with a '/' against the path below the folder ("props/*.png").
-// Case-sensitive, as the file system is.
+// against the file name, one with a '/' against the path below the folder, where no wildcard
+// crosses a '/' ("props/*.png" takes props/crate.png, not props/old/crate.png). Case-sensitive,
+// as the file system is.
 bool MatchesPattern(const std::string& pattern, const std::string& relativePath);
 
 // Expands `arguments` into the files to convert, in a stable order (named files in the order

@@ -107,8 +107,9 @@ const char kInputOptions[] =
     "                        repeat the tree below DIR\n"
     "  --include PATTERN     take a folder's files that match the pattern (*, ?, [...]);\n"
     "                        without '/' it matches the file name, with '/' the path below\n"
-    "                        the folder; may be repeated (default: the picture types the\n"
-    "                        readers know: .png .tga .jpg .jpeg .bmp .dib .dds .ppm)\n"
+    "                        the folder ('*' stops at '/'); may be repeated (default: the\n"
+    "                        types the readers know: .png .tga .jpg .jpeg .bmp .dib .dds\n"
+    "                        .ppm, in any case)\n"
     "  --exclude PATTERN     leave out a folder's files that match; may be repeated\n"
     "  --type dds|png        output type (default: dds)\n"
     "  --jobs N              files converted at once (default: one per core)\n";
@@ -266,8 +267,7 @@ struct OptionGroups {
 
 // Parses argv[first..] for a command taking `groups`. A long option's value may be joined to
 // it with '=' ("--format=DXT5"). An empty return means success.
-std::string ParseOptions(int argc, char** argv, int first, const OptionGroups& groups,
-                         Options* o) {
+std::string ParseOptions(int argc, char** argv, int first, const OptionGroups& groups, Options* o) {
   for (int i = first; i < argc; ++i) {
     std::string arg = argv[i];
     // "--name=value" is "--name value"; the value is split at the first '='.
@@ -378,6 +378,14 @@ std::string Extension(const std::string& path) {
   return ext;
 }
 
+// Why a texture in `format` cannot be written as `type`, in words; empty when it can.
+std::string StorageProblem(uint32_t format, const std::string& type) {
+  if (OutputCanStore(format, type)) return {};
+  return type == "dds" ? FormatName(format) +
+                             " cannot be stored in DDS; write .png or choose another --format"
+                       : FormatName(format) + " cannot be written as PNG; write .dds";
+}
+
 // What a conversion does with an output that is already there.
 struct ReplaceRules {
   bool overwrite = false;  // -y
@@ -418,7 +426,8 @@ FileReport ConvertOne(IDirect3DDevice8* device, const std::string& in, const std
   std::string error;
   // Refused before any work; writing checks again.
   if (!MayReplace(out, &error)) return fail(out + ": " + error);
-  struct stat inStat {}, outStat {};
+  struct stat inStat {
+  }, outStat{};
   const bool inThere = ::stat(in.c_str(), &inStat) == 0;
   if (::stat(out.c_str(), &outStat) == 0) {
     if (inThere && inStat.st_dev == outStat.st_dev && inStat.st_ino == outStat.st_ino)
@@ -443,8 +452,8 @@ FileReport ConvertOne(IDirect3DDevice8* device, const std::string& in, const std
                     : "cannot load: " + ResultText(hr));
   }
   file = FileBytes();  // the texture holds the pixels now
-  report.pixels = uint64_t{texture.source.width} * texture.source.height *
-                  std::max(1u, texture.source.depth);
+  report.pixels =
+      uint64_t{texture.source.width} * texture.source.height * std::max(1u, texture.source.depth);
   const std::string problem = StorageProblem(DescribeOutput(texture, &report), type);
   if (!problem.empty()) return fail("the file's format: " + problem);
   const FileEncoder encode = [&](ByteSink* sink) {
@@ -453,8 +462,7 @@ FileReport ConvertOne(IDirect3DDevice8* device, const std::string& in, const std
   if (!WriteFileAtomically(out, encode, &error)) return fail(out + ": " + error);
   if (::stat(out.c_str(), &outStat) == 0) report.bytes = static_cast<uint64_t>(outStat.st_size);
   report.status = FileStatus::Converted;
-  report.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return report;
 }
 
@@ -567,8 +575,8 @@ std::string CheckConversion(const Options& o, const std::string& type, uint64_t 
     if (needs > budget) {
       char size[48];
       std::snprintf(size, sizeof size, "%ux%u", o.load.width, o.load.height);
-      return "size too large: at most " + BytesText(budget) +
-             " per file (--max-memory), and " + size + " needs at least " + BytesText(needs);
+      return "size too large: at most " + BytesText(budget) + " per file (--max-memory), and " +
+             size + " needs at least " + BytesText(needs);
     }
   }
   return {};
@@ -597,8 +605,7 @@ int RunConvert(const Options& o) {
   if (!DestinationReplaceable(o.output)) return kExitFileFailed;
   const std::string type = Extension(o.output);
   if (type != "dds" && type != "png")
-    return Usage("convert",
-                 "cannot tell the output type of '" + o.output + "' (use .dds or .png)");
+    return Usage("convert", "cannot tell the output type of '" + o.output + "' (use .dds or .png)");
   const uint64_t budget = o.maxMemory ? o.maxMemory : DefaultLoadBudget(1);
   int exitCode = kExitOk;
   const std::string complaint = CheckConversion(o, type, budget, &exitCode);
@@ -614,8 +621,8 @@ int RunConvert(const Options& o) {
   if (!MakeWorkbench(&bench)) return kExitFileFailed;
   SettleProcessWideTables();
   Progress progress(1, StyleFor(o, false));
-  progress.Done(ConvertOne(bench->device(), o.inputs[0], o.output, type, load,
-                           {o.overwrite, o.newer}));
+  progress.Done(
+      ConvertOne(bench->device(), o.inputs[0], o.output, type, load, {o.overwrite, o.newer}));
   return progress.failed() ? kExitFileFailed : kExitOk;
 }
 
@@ -639,12 +646,10 @@ bool MakeOutputFolder(const std::string& folder, bool quiet) {
 }
 
 int RunBatch(const Options& o) {
-  if (o.inputs.empty() || o.output.empty())
-    return Usage("batch", "batch needs inputs and -o DIR");
+  if (o.inputs.empty() || o.output.empty()) return Usage("batch", "batch needs inputs and -o DIR");
   std::vector<std::string> problems;
   const std::vector<InputFile> inputs = ExpandInputs(o.inputs, o.rules, &problems);
-  for (const std::string& problem : problems)
-    std::fprintf(stderr, "vmtex: %s\n", problem.c_str());
+  for (const std::string& problem : problems) std::fprintf(stderr, "vmtex: %s\n", problem.c_str());
   if (inputs.empty()) {
     if (problems.empty()) std::fprintf(stderr, "vmtex: no pictures to convert\n");
     return kExitFileFailed;
@@ -690,8 +695,8 @@ int RunBatch(const Options& o) {
       FileReport report;
       if (outputs[i].empty()) {
         report.input = inputs[i].path;
-        report.error = "another input already writes " +
-                       JoinPath(o.output, inputs[i].relative + "." + o.type);
+        report.error =
+            "another input already writes " + JoinPath(o.output, inputs[i].relative + "." + o.type);
       } else {
         report = ConvertOne(bench->device(), inputs[i].path, outputs[i], o.type, load,
                             {o.overwrite, o.newer});
@@ -764,9 +769,11 @@ int main(int argc, char** argv) {
     OptionGroups groups;
   } const kCommands[] = {
       {"info", kInfoUsage, {.json = true}},
-      {"convert", kConvertUsage,
+      {"convert",
+       kConvertUsage,
        {.convertOptions = true, .json = true, .jobs = true, .writes = true}},
-      {"batch", kBatchUsage,
+      {"batch",
+       kBatchUsage,
        {.convertOptions = true, .batch = true, .json = true, .jobs = true, .writes = true}},
       {"sheet", kSheetUsage, {}},
   };

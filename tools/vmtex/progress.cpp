@@ -89,8 +89,9 @@ std::string JsonString(const std::string& s) {
 }
 
 std::string JsonReport(const FileReport& r) {
-  std::string json = "{\"input\": " + JsonString(r.input) + ", \"output\": " +
-                     JsonString(r.output) + ", \"status\": \"" + StatusWord(r.status) + "\"";
+  std::string json = "{\"input\": " + JsonString(r.input) +
+                     ", \"output\": " + JsonString(r.output) + ", \"status\": \"" +
+                     StatusWord(r.status) + "\"";
   if (r.status == FileStatus::Failed) return json + ", \"error\": " + JsonString(r.error) + "}";
   if (r.status == FileStatus::Skipped) return json + "}";
   char numbers[256];

@@ -3,20 +3,16 @@
 #include <memory>
 #include <vector>
 
-#include "names.h"
 #include "pixel/pixel_codec.h"
 #include "texture/dds_writer.h"
 #include "texture/png_writer.h"
 
 namespace vellomir::vmtex {
 
-std::string StorageProblem(uint32_t format, const std::string& type) {
+bool OutputCanStore(uint32_t format, const std::string& type) {
   // A one-block, one-level image: a size every format can take, so only the format decides.
-  if (type == "dds" && DdsFileSize(format, 4, 4, 1) == 0)
-    return FormatName(format) + " cannot be stored in DDS; write .png or choose another --format";
-  if (type == "png" && !HasPixelCodec(format))
-    return FormatName(format) + " cannot be written as PNG; write .dds";
-  return {};
+  if (type == "dds") return DdsFileSize(format, 4, 4, 1) != 0;
+  return type == "png" && HasPixelCodec(format);
 }
 
 HRESULT WriteTextureDds(const LoadedTexture& texture, ByteSink* sink) {

@@ -9,10 +9,9 @@
 
 namespace vellomir::vmtex {
 
-// Why a texture in `format` cannot be written as `type` ("dds" or "png"), in words for the
-// user ("L16 cannot be stored in DDS; write .png"); empty when it can. The writers decide:
+// Whether a texture in `format` can be written as `type` ("dds" or "png"). The writers decide:
 // DDS stores the formats its writer has a header for, PNG whatever has a pixel codec to read.
-std::string StorageProblem(uint32_t format, const std::string& type);
+bool OutputCanStore(uint32_t format, const std::string& type);
 
 // The texture as a DDS file (every face, level and slice), into `sink`.
 HRESULT WriteTextureDds(const LoadedTexture& texture, ByteSink* sink);

@@ -218,7 +218,8 @@ HRESULT LoadTexture(IDirect3DDevice8* device, const FileBytes& file, const LoadO
     if (banded != S_FALSE) return banded;
   }
   if (rounds && !sizeAsked) {
-    resolved.width = RoundedSize(options, options.width == 0xFFFFFFFFu ? info.width : options.width);
+    resolved.width =
+        RoundedSize(options, options.width == 0xFFFFFFFFu ? info.width : options.width);
     resolved.height =
         RoundedSize(options, options.height == 0xFFFFFFFFu ? info.height : options.height);
   }
