@@ -54,7 +54,8 @@ const char kMainUsage[] =
     "  sheet IN -o OUT.png       every level, face and slice on one picture\n"
     "\n"
     "'vmtex COMMAND --help' describes a command's options; an option's value may follow it\n"
-    "or be joined to it: --format DXT5, --format=DXT5. 'vmtex --version' names the release.\n";
+    "or be joined to it: --format DXT5, --format=DXT5. 'vmtex --version' names the release.\n"
+    "Exit codes: 0 done, 1 a file failed (the others are still done), 2 bad usage.\n";
 
 const char kInfoUsage[] =
     "usage: vmtex info [--json] FILE...\n"
@@ -64,7 +65,7 @@ const char kInfoUsage[] =
 // The option lists, each written once; a command's help is its own lines followed by the
 // lists of the options it takes.
 const char kConversionOptions[] =
-    "conversion:\n"
+    "\nconversion:\n"
     "  --format NAME         pixel format: DXT1-DXT5 (or BC1-BC3), BC4-BC7, A8R8G8B8,\n"
     "                        R8G8B8A8, R16G16B16A16_FLOAT, R5G6B5, ... in any case, with or\n"
     "                        without a D3DFMT_, FMT_ or DXGI_FORMAT_ prefix (default: the\n"
@@ -94,7 +95,7 @@ const char kConversionOptions[] =
     "                        jobs, at most 512M)\n";
 
 const char kOutputOptions[] =
-    "output:\n"
+    "\noutput:\n"
     "  -y, --overwrite       replace outputs that exist (an input is never replaced)\n"
     "  --newer               skip an output that is not older than its input; replace an\n"
     "                        older one (for pipelines run again and again)\n"
@@ -102,7 +103,7 @@ const char kOutputOptions[] =
     "  --json                one JSON object per file, one per line, on standard output\n";
 
 const char kInputOptions[] =
-    "inputs:\n"
+    "\ninputs:\n"
     "  -r, --recursive       take the pictures in the folders' subfolders too; the outputs\n"
     "                        repeat the tree below DIR\n"
     "  --include PATTERN     take a folder's files that match the pattern (*, ?, [...]);\n"
