@@ -810,6 +810,19 @@ TEST_F(VmtexTest, FoldersAndPatternsChooseTheInputs) {
           << run.err;
     }
   }
+  // Run again into a folder among the inputs, the outputs of the last run are not inputs: not
+  // below DIR, nor a DDS found where it would be written onto itself.
+  for (const char* out : {"src/out", "src"})
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(testing::Message() << out << " run " << run);
+      const ToolRun again = Vmtex("batch " + src + " -r --newer --mips 1 -o '" + Path(out) + "'");
+      EXPECT_EQ(again.exitCode, 0) << again.err;
+      EXPECT_NE(
+          again.err.find(run ? "0 converted, 0 failed, 5 up to date\n" : "5 converted, 0 failed\n"),
+          std::string::npos)
+          << again.err;
+    }
+  EXPECT_FALSE(fs::exists(dir_ / "src/out/out"));
 }
 
 // The output folder: made with every missing parent and said so (not when quiet), joined to

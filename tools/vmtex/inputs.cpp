@@ -69,7 +69,14 @@ std::vector<std::string> FilesIn(const std::string& folder, const InputRules& ru
   if (rules.recursive) {
     fs::recursive_directory_iterator it(folder, options, ec), end;
     // Links to folders are not followed: a link back up would never end.
-    for (; !ec && it != end; it.increment(ec)) consider(*it);
+    for (; !ec && it != end; it.increment(ec)) {
+      std::error_code same;
+      if (!rules.skipFolder.empty() && it->is_directory(same) &&
+          fs::equivalent(it->path(), rules.skipFolder, same))
+        it.disable_recursion_pending();
+      else
+        consider(*it);
+    }
   } else {
     fs::directory_iterator it(folder, options, ec), end;
     for (; !ec && it != end; it.increment(ec)) consider(*it);
@@ -101,18 +108,19 @@ std::vector<InputFile> ExpandInputs(const std::vector<std::string>& arguments,
                                     const InputRules& rules, std::vector<std::string>* problems) {
   std::vector<InputFile> inputs;
   std::set<std::string> seen;
-  const auto add = [&](const std::string& path, const std::string& relative) {
-    if (seen.insert(Identity(path)).second) inputs.push_back({path, WithoutExtension(relative)});
+  const auto add = [&](const std::string& path, const std::string& relative, bool named) {
+    if (seen.insert(Identity(path)).second)
+      inputs.push_back({path, WithoutExtension(relative), named});
   };
   for (const std::string& argument : arguments) {
     std::error_code ec;
     if (!fs::is_directory(argument, ec)) {
       const size_t slash = argument.find_last_of('/');
-      add(argument, slash == std::string::npos ? argument : argument.substr(slash + 1));
+      add(argument, slash == std::string::npos ? argument : argument.substr(slash + 1), true);
       continue;
     }
     for (const std::string& relative : FilesIn(argument, rules, problems))
-      add(JoinPath(argument, relative), relative);
+      add(JoinPath(argument, relative), relative, false);
   }
   return inputs;
 }

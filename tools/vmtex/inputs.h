@@ -13,6 +13,7 @@ struct InputFile {
   std::string path;      // as it is opened: the folder as given, joined with the relative part
   std::string relative;  // below its folder, without the extension: "props/crate" (a named
                          // file: its name without the extension)
+  bool named = false;    // named on the command line, not found in a folder
 };
 
 struct InputRules {
@@ -22,6 +23,9 @@ struct InputRules {
   // command line are taken whatever their name.
   std::vector<std::string> includes;
   std::vector<std::string> excludes;
+  // Not walked into (the batch's output folder): a run again would take the outputs of the last
+  // as inputs, one folder deeper each time.
+  std::string skipFolder;
 };
 
 // True when `pattern` (shell wildcards: *, ?, [...]) matches: a pattern without a '/' is matched

@@ -649,7 +649,15 @@ bool MakeOutputFolder(const std::string& folder, bool quiet) {
 int RunBatch(const Options& o) {
   if (o.inputs.empty() || o.output.empty()) return Usage("batch", "batch needs inputs and -o DIR");
   std::vector<std::string> problems;
-  const std::vector<InputFile> inputs = ExpandInputs(o.inputs, o.rules, &problems);
+  InputRules rules = o.rules;
+  rules.skipFolder = o.output;
+  std::vector<InputFile> inputs = ExpandInputs(o.inputs, rules, &problems);
+  // A file found in a folder that would be written onto itself is an output of an earlier run
+  // into the same folder, not a picture to convert (one named on the command line is refused).
+  std::erase_if(inputs, [&](const InputFile& in) {
+    std::error_code ec;
+    return !in.named && fs::equivalent(in.path, JoinPath(o.output, in.relative + "." + o.type), ec);
+  });
   for (const std::string& problem : problems) std::fprintf(stderr, "vmtex: %s\n", problem.c_str());
   if (inputs.empty()) {
     if (problems.empty()) std::fprintf(stderr, "vmtex: no pictures to convert\n");
