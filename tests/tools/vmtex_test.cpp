@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "inputs.h"
 #include "names.h"
 #include "pixel/format_name.h"
 #include "pixel/format_table.h"
@@ -773,6 +774,35 @@ TEST(VmtexNames, EveryNameLeadsBackToItsFormat) {
       {"DXT1 ", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(vmtex::ParseFormatName(c.name), c.format) << c.name;
+}
+
+// One slash between a folder and a name, whatever the folder ends with; patterns with a '/'
+// match the path below the folder without crossing a '/', others the file name.
+TEST(VmtexPaths, JoinsAndPatterns) {
+  const struct {
+    const char *folder, *name, *joined;
+  } joins[] = {
+      {"out", "a.dds", "out/a.dds"},      {"out/", "a.dds", "out/a.dds"},
+      {"out///", "a.dds", "out/a.dds"},   {"/", "a.dds", "/a.dds"},
+      {"//", "a.dds", "/a.dds"},          {"", "a.dds", "a.dds"},
+      {"a/b/", "c/d.dds", "a/b/c/d.dds"},
+  };
+  for (const auto& j : joins) EXPECT_EQ(vmtex::JoinPath(j.folder, j.name), j.joined) << j.folder;
+  const struct {
+    const char *pattern, *path;
+    bool matches;
+  } patterns[] = {
+      {"*.png", "a.png", true},
+      {"*.png", "sub/deep/a.png", true},
+      {"*.png", "A.PNG", false},
+      {"sub/*.png", "sub/a.png", true},
+      {"sub/*.png", "sub/deep/a.png", false},
+      {"sub/*/*.png", "sub/deep/a.png", true},
+      {"a?.[pt]ng", "sub/ab.tng", true},
+      {"sub", "sub/a.png", false},
+  };
+  for (const auto& p : patterns)
+    EXPECT_EQ(vmtex::MatchesPattern(p.pattern, p.path), p.matches) << p.pattern << " " << p.path;
 }
 
 // Folders as inputs: their pictures (-r: the whole tree, repeated below DIR), chosen by
