@@ -31,6 +31,11 @@ void Progress::Done(const FileReport& r) {
     std::fprintf(stderr, "%svmtex: %s: %s\n", bar ? "\r\033[K" : "", r.input.c_str(),
                  r.error.c_str());
   if (style_.json) {
+    // The bar's line is cleared first, should both streams share the terminal.
+    if (bar) {
+      std::fputs("\r\033[K", stderr);
+      std::fflush(stderr);
+    }
     std::printf("%s\n", JsonReport(r).c_str());
     std::fflush(stdout);  // a pipeline reading the objects sees each file as it ends
   }
