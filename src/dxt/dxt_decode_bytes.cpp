@@ -14,8 +14,6 @@ namespace vellomir {
 namespace {
 
 using namespace dxt;  // the shared factors
-constexpr float kOneFifth = 0.2f;
-constexpr float kOneSeventh = 1.0f / 7.0f;
 
 inline uint32_t Load16(const uint8_t* p) { return uint32_t{p[0]} | (uint32_t{p[1]} << 8); }
 inline uint32_t Load32(const uint8_t* p) {
@@ -29,45 +27,67 @@ inline void Store16Bytes(uint8_t* p, const uint32_t words[4]) { std::memcpy(p, w
 // truncation is the floor.
 inline uint32_t Byte(float v) { return static_cast<uint32_t>(v * 255.0f + 0.5f); }
 
-struct Rgb {
-  float r, g, b;
+// The 8-bit codes of every colour a 5- or 6-bit channel of a colour block can decode to: the
+// end points, and the blends at 1/3, 2/3 and 1/2 of every ordered pair of end points, each
+// computed as the float decoder computes it (p0 + (p1 - p0) x w) and then rounded. 15 KiB,
+// filled once.
+struct ChannelTables {
+  uint8_t end5[32], end6[64];
+  uint8_t third5[32 * 32], twoThirds5[32 * 32], half5[32 * 32];
+  uint8_t third6[64 * 64], twoThirds6[64 * 64], half6[64 * 64];
+
+  ChannelTables() {
+    Fill(31, kInv31, end5, third5, twoThirds5, half5);
+    Fill(63, kInv63, end6, third6, twoThirds6, half6);
+  }
+  static void Fill(uint32_t largest, float inverse, uint8_t* end, uint8_t* third,
+                   uint8_t* twoThirds, uint8_t* half) {
+    const uint32_t n = largest + 1;
+    for (uint32_t a = 0; a < n; ++a) {
+      const float p0 = static_cast<float>(a) * inverse;
+      end[a] = static_cast<uint8_t>(Byte(p0));
+      for (uint32_t b = 0; b < n; ++b) {
+        const float p1 = static_cast<float>(b) * inverse;
+        third[a * n + b] = static_cast<uint8_t>(Byte(p0 + (p1 - p0) * kOneThird));
+        twoThirds[a * n + b] = static_cast<uint8_t>(Byte(p0 + (p1 - p0) * kTwoThirds));
+        half[a * n + b] = static_cast<uint8_t>(Byte(p0 + (p1 - p0) * 0.5f));
+      }
+    }
+  }
 };
 
-inline Rgb Endpoint(uint32_t v) {
-  return {static_cast<float>((v >> 11) & 31) * kInv31, static_cast<float>((v >> 5) & 63) * kInv63,
-          static_cast<float>(v & 31) * kInv31};
-}
-
-inline Rgb Lerp(const Rgb& p0, const Rgb& p1, float w) {
-  return {p0.r + (p1.r - p0.r) * w, p0.g + (p1.g - p0.g) * w, p0.b + (p1.b - p0.b) * w};
-}
-
-inline uint32_t Word(const Rgb& c, uint32_t alphaByte) {
-  return (alphaByte << 24) | (Byte(c.r) << 16) | (Byte(c.g) << 8) | Byte(c.b);
+const ChannelTables& Tables() {
+  static const ChannelTables tables;
+  return tables;
 }
 
 // The four colours of a colour block as words, read with the three-colour rule; `alpha` is
-// the alpha byte of the opaque entries (255 for DXT1, 0 where the caller adds its own alpha).
-inline void ColourPalette(const uint8_t* block, uint32_t palette[4], uint32_t alpha) {
+// bits 24-31 of the opaque entries (0 where the caller adds its own alpha).
+inline void ColourPalette(const ChannelTables& t, const uint8_t* block, uint32_t palette[4],
+                          uint32_t alpha) {
   const uint32_t c0 = Load16(block);
   const uint32_t c1 = Load16(block + 2);
-  const Rgb p0 = Endpoint(c0);
-  const Rgb p1 = Endpoint(c1);
-  palette[0] = Word(p0, alpha);
-  palette[1] = Word(p1, alpha);
+  const uint32_t r0 = c0 >> 11, g0 = (c0 >> 5) & 63, b0 = c0 & 31;
+  const uint32_t r1 = c1 >> 11, g1 = (c1 >> 5) & 63, b1 = c1 & 31;
+  const uint32_t a = alpha;
+  palette[0] = a | (uint32_t{t.end5[r0]} << 16) | (uint32_t{t.end6[g0]} << 8) | t.end5[b0];
+  palette[1] = a | (uint32_t{t.end5[r1]} << 16) | (uint32_t{t.end6[g1]} << 8) | t.end5[b1];
+  const uint32_t r = r0 * 32 + r1, g = g0 * 64 + g1, b = b0 * 32 + b1;
   if (c0 > c1) {
-    palette[2] = Word(Lerp(p0, p1, kOneThird), alpha);
-    palette[3] = Word(Lerp(p0, p1, kTwoThirds), alpha);
+    palette[2] = a | (uint32_t{t.third5[r]} << 16) | (uint32_t{t.third6[g]} << 8) | t.third5[b];
+    palette[3] =
+        a | (uint32_t{t.twoThirds5[r]} << 16) | (uint32_t{t.twoThirds6[g]} << 8) | t.twoThirds5[b];
   } else {
-    palette[2] = Word(Lerp(p0, p1, 0.5f), alpha);
+    palette[2] = a | (uint32_t{t.half5[r]} << 16) | (uint32_t{t.half6[g]} << 8) | t.half5[b];
     palette[3] = 0;  // transparent black (its alpha is 0 in DXT1 too)
   }
 }
 
 void DecodeDxt1Bytes(const uint8_t* block, uint8_t* out, size_t pitch, uint32_t keepMask) {
+  // Only alpha is ever masked; it is masked here, in the words, rather than in the palette
+  // afterwards (a store and reload of the whole palette per block).
   uint32_t palette[4];
-  ColourPalette(block, palette, 255);
-  for (uint32_t& p : palette) p &= keepMask;
+  ColourPalette(Tables(), block, palette, keepMask & 0xFF000000u);
   uint32_t indices = Load32(block + 4);
   for (int r = 0; r < 4; ++r, indices >>= 8, out += pitch) {
     const uint32_t row[4] = {palette[indices & 3], palette[(indices >> 2) & 3],
@@ -87,10 +107,8 @@ struct ExplicitAlpha {
 void DecodeDxt3Bytes(const uint8_t* block, uint8_t* out, size_t pitch, uint32_t keepMask) {
   static const ExplicitAlpha kAlpha;
   uint32_t palette[4];
-  ColourPalette(block + 8, palette, 0);
+  ColourPalette(Tables(), block + 8, palette, 0);
   const uint32_t alphaMask = keepMask & 0xFF000000u;
-  const uint32_t colourMask = keepMask & 0x00FFFFFFu;
-  for (uint32_t& p : palette) p &= colourMask;
   uint32_t indices = Load32(block + 12);
   for (int r = 0; r < 4; ++r, indices >>= 8, out += pitch) {
     uint32_t alpha = Load16(block + 2 * r);
@@ -102,29 +120,38 @@ void DecodeDxt3Bytes(const uint8_t* block, uint8_t* out, size_t pitch, uint32_t 
 }
 
 void DecodeDxt5Bytes(const uint8_t* block, uint8_t* out, size_t pitch, uint32_t keepMask) {
-  // The eight alpha values as the float decoder computes them, then as bytes in bits 24-31.
+  // The eight alpha bytes. The float decoder's value of entry k lies within a few units of
+  // 2^-24 of m/7 x 1/255 (m/5 x 1/255 in the six-value order), m = (7 - k) a0 + k a1 (or
+  // (5 - k) a0 + k a1); m/7 is never nearer than 1/14 to a half-integer (m/5 than 1/10), so
+  // the decoder's rounding to a byte is exactly the rounding of the fraction, (2m + 7) / 14
+  // (or (2m + 5) / 10) in integers. The end points come back as the bytes they are.
   const uint32_t a0 = block[0];
   const uint32_t a1 = block[1];
-  float v[8];
-  v[0] = static_cast<float>(a0) * kInv255;
-  v[1] = static_cast<float>(a1) * kInv255;
-  if (a0 > a1) {
-    for (int k = 1; k <= 6; ++k)
-      v[k + 1] = (static_cast<float>(7 - k) * v[0] + static_cast<float>(k) * v[1]) * kOneSeventh;
-  } else {
-    for (int k = 1; k <= 4; ++k)
-      v[k + 1] = (static_cast<float>(5 - k) * v[0] + static_cast<float>(k) * v[1]) * kOneFifth;
-    v[6] = 0.0f;
-    v[7] = 1.0f;
-  }
   const uint32_t alphaMask = keepMask & 0xFF000000u;
+  // Written out entry by entry: a loop here is turned into vector code whose results are
+  // stored and reloaded one by one, which costs more than the arithmetic.
+  const auto word = [alphaMask](uint32_t byte) { return (byte << 24) & alphaMask; };
   uint32_t alpha[8];
-  for (int k = 0; k < 8; ++k) alpha[k] = (Byte(v[k]) << 24) & alphaMask;
+  alpha[0] = word(a0);
+  alpha[1] = word(a1);
+  if (a0 > a1) {
+    alpha[2] = word((12 * a0 + 2 * a1 + 7) / 14);
+    alpha[3] = word((10 * a0 + 4 * a1 + 7) / 14);
+    alpha[4] = word((8 * a0 + 6 * a1 + 7) / 14);
+    alpha[5] = word((6 * a0 + 8 * a1 + 7) / 14);
+    alpha[6] = word((4 * a0 + 10 * a1 + 7) / 14);
+    alpha[7] = word((2 * a0 + 12 * a1 + 7) / 14);
+  } else {
+    alpha[2] = word((8 * a0 + 2 * a1 + 5) / 10);
+    alpha[3] = word((6 * a0 + 4 * a1 + 5) / 10);
+    alpha[4] = word((4 * a0 + 6 * a1 + 5) / 10);
+    alpha[5] = word((2 * a0 + 8 * a1 + 5) / 10);
+    alpha[6] = 0;
+    alpha[7] = alphaMask;
+  }
 
   uint32_t palette[4];
-  ColourPalette(block + 8, palette, 0);
-  const uint32_t colourMask = keepMask & 0x00FFFFFFu;
-  for (uint32_t& p : palette) p &= colourMask;
+  ColourPalette(Tables(), block + 8, palette, 0);
   // 48 bits of 3-bit indices, texel 0 lowest.
   uint64_t alphaIndices = 0;
   std::memcpy(&alphaIndices, block + 2, 6);

@@ -19,8 +19,8 @@ using DxtByteDecoder = void (*)(const uint8_t* block, uint8_t* out, size_t pitch
                                 uint32_t keepMask);
 
 // The decoder for D3DFMT_DXT1 to D3DFMT_DXT5, or null. Every word written is and'ed with
-// `keepMask`: 0xFFFFFFFF keeps alpha (A8R8G8B8), 0x00FFFFFF writes the unused byte of
-// X8R8G8B8 as 0.
+// `keepMask`, which keeps the colour bytes: 0xFFFFFFFF keeps alpha (A8R8G8B8), 0x00FFFFFF
+// writes the unused byte of X8R8G8B8 as 0.
 DxtByteDecoder GetDxtByteDecoder(uint32_t format);
 
 }  // namespace vellomir

@@ -113,7 +113,8 @@ void FillRandom(std::vector<uint8_t>& blocks, uint32_t format, uint32_t seed) {
 }
 
 // Blocks that reach the ends of every range: endpoints 0 and 0xFFFF in both orders, equal
-// endpoints, each index; alpha codes all 0 or all 15, DXT5 alpha ends 0/255 both ways.
+// endpoints, each index; alpha codes all 0 or all 15, DXT5 alpha ends 0/255 both ways, and
+// every pair of DXT5 alpha ends.
 std::vector<uint8_t> EdgeBlocks(uint32_t format) {
   const bool wide = GetFormatLayout(format).blockBytes == 16;
   std::vector<uint8_t> out;
@@ -143,6 +144,19 @@ std::vector<uint8_t> EdgeBlocks(uint32_t format) {
       }
     }
   }
+  if (format == D3DFMT_DXT4 || format == D3DFMT_DXT5) {
+    // Every pair of alpha end points, each with every entry of its palette.
+    std::mt19937 rng(format);
+    for (uint32_t pair = 0; pair < 65536; ++pair) {
+      uint8_t block[16];
+      for (auto& b : block) b = static_cast<uint8_t>(rng());
+      block[0] = static_cast<uint8_t>(pair);
+      block[1] = static_cast<uint8_t>(pair >> 8);
+      const uint64_t ramp = 0xFAC688FAC688ull;
+      std::memcpy(block + 2, &ramp, 6);
+      out.insert(out.end(), block, block + 16);
+    }
+  }
   return out;
 }
 
@@ -151,18 +165,19 @@ TEST(DxtByteRows, EveryBlockGivesTheBytesOfTheFloatPath) {
     const uint32_t blockBytes = GetFormatLayout(format).blockBytes;
     std::vector<uint8_t> edge = EdgeBlocks(format);
     const uint32_t edgeBlocks = static_cast<uint32_t>(edge.size() / blockBytes);
-    const uint32_t blocks = 4096 + edgeBlocks;
+    // 4096 random blocks, then the edge table; 64 blocks to a block row.
+    const uint32_t blocks = (4096 + edgeBlocks + 63) / 64 * 64;
     for (uint32_t dstFormat : kDestinations) {
       SCOPED_TRACE(testing::Message() << "format " << format << " into " << dstFormat);
-      Pair p(format, 4 * blocks, 4, 1, dstFormat);
+      Pair p(format, 256, blocks / 16, 1, dstFormat);
       FillRandom(p.blocks, format, format + dstFormat);
       std::memcpy(p.blocks.data() + 4096 * size_t{blockBytes}, edge.data(), edge.size());
-      const D3DBOX all = {0, 0, p.width, 4, 0, 1};
+      const D3DBOX all = {0, 0, p.width, p.height, 0, 1};
       const std::vector<uint8_t> want = ThroughFloat(p, p.Source(all), p.Destination(all));
       const std::vector<uint8_t> got = Direct(p, p.Source(all), p.Destination(all));
       for (uint32_t b = 0; b < blocks; ++b) {
         for (uint32_t r = 0; r < 4; ++r) {
-          const size_t at = size_t{r} * p.dstPitch + 16 * size_t{b};
+          const size_t at = size_t{b / 64 * 4 + r} * p.dstPitch + 16 * size_t{b % 64};
           ASSERT_EQ(std::memcmp(&got[at], &want[at], 16), 0)
               << "block " << b << (b >= 4096 ? " (edge table)" : "") << " row " << r;
         }
