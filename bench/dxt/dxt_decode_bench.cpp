@@ -63,11 +63,18 @@ std::vector<Compressed> Load(uint32_t format) {
   return out;
 }
 
+// Each format is compressed on first use only, so a filtered run pays for its own.
 const std::vector<Compressed>& Photos(uint32_t format) {
-  static const std::vector<Compressed> dxt1 = Load(D3DFMT_DXT1);
-  static const std::vector<Compressed> dxt3 = Load(D3DFMT_DXT3);
+  if (format == D3DFMT_DXT1) {
+    static const std::vector<Compressed> dxt1 = Load(D3DFMT_DXT1);
+    return dxt1;
+  }
+  if (format == D3DFMT_DXT3) {
+    static const std::vector<Compressed> dxt3 = Load(D3DFMT_DXT3);
+    return dxt3;
+  }
   static const std::vector<Compressed> dxt5 = Load(D3DFMT_DXT5);
-  return format == D3DFMT_DXT1 ? dxt1 : (format == D3DFMT_DXT3 ? dxt3 : dxt5);
+  return dxt5;
 }
 
 // Runs `decode(photo, pixels)` over every photograph per iteration.

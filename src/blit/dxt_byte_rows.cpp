@@ -21,7 +21,8 @@ bool DecodeDxtToByteRows(PixelCodec& dst, const PixelCodec& src) {
       dst.ditherTable != FlatDitherTable)
     return false;
   const DxtByteDecoder decode = GetDxtByteDecoder(src.format);
-  if (decode == nullptr) return false;
+  const DxtByteRunDecoder decodeRun = GetDxtByteRunDecoder(src.format);
+  if (decode == nullptr || decodeRun == nullptr) return false;
   const uint32_t width = dst.width, height = dst.height, depth = dst.depth;
   if (width == 0 || height == 0 || depth == 0) return true;
 
@@ -54,12 +55,17 @@ bool DecodeDxtToByteRows(PixelCodec& dst, const PixelCodec& src) {
       const uint8_t* block =
           src.bits + BlockOffset(layout, src.rowPitch, src.slicePitch, firstBlockX, by, front + z);
       uint8_t* dstRow = dstSlice + static_cast<size_t>(by + r0 - top) * dst.rowPitch;
-      for (uint64_t bx = firstBlockX; bx < right; bx += 4, block += layout.blockBytes) {
+      for (uint64_t bx = firstBlockX; bx < right;) {
         const uint32_t c0 = bx < left ? static_cast<uint32_t>(left - bx) : 0;
         const uint32_t c1 = bx + 4 > right ? static_cast<uint32_t>(right - bx) : 4;
         uint8_t* to = dstRow + static_cast<size_t>(bx + c0 - left) * 4;
         if (r0 == 0 && r1 == 4 && c0 == 0 && c1 == 4) {
-          decode(block, to, dst.rowPitch, keepMask);
+          // Only the first and the last block of a row can be cut: every block from here to
+          // the last whole one is whole.
+          const uint32_t count = static_cast<uint32_t>(((right & ~uint64_t{3}) - bx) / 4);
+          decodeRun(block, count, to, dst.rowPitch, keepMask);
+          bx += 4 * uint64_t{count};
+          block += static_cast<size_t>(layout.blockBytes) * count;
           continue;
         }
         // A block cut by the region's edge: decoded aside, its part inside copied.
@@ -67,6 +73,8 @@ bool DecodeDxtToByteRows(PixelCodec& dst, const PixelCodec& src) {
         decode(block, texels, 16, keepMask);
         for (uint32_t r = r0; r < r1; ++r, to += dst.rowPitch)
           std::memcpy(to, texels + 16 * r + 4 * c0, 4 * (c1 - c0));
+        bx += 4;
+        block += layout.blockBytes;
       }
     }
   }

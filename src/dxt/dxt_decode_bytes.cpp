@@ -183,7 +183,26 @@ void DecodeThroughFloat(const uint8_t* block, uint8_t* out, size_t pitch, uint32
   }
 }
 
+// A run of blocks: the block function inlines here, so the run costs one call.
+template <DxtByteDecoder Block, size_t kBlockBytes>
+void DecodeRun(const uint8_t* blocks, uint32_t count, uint8_t* out, size_t pitch,
+               uint32_t keepMask) {
+  for (uint32_t i = 0; i < count; ++i)
+    Block(blocks + kBlockBytes * i, out + 16 * static_cast<size_t>(i), pitch, keepMask);
+}
+
 }  // namespace
+
+DxtByteRunDecoder GetDxtByteRunDecoder(uint32_t format) {
+  switch (format) {
+    case D3DFMT_DXT1: return DecodeRun<DecodeDxt1Bytes, 8>;
+    case D3DFMT_DXT2: return DecodeRun<DecodeThroughFloat<DecodeDxt2Block>, 16>;
+    case D3DFMT_DXT3: return DecodeRun<DecodeDxt3Bytes, 16>;
+    case D3DFMT_DXT4: return DecodeRun<DecodeThroughFloat<DecodeDxt4Block>, 16>;
+    case D3DFMT_DXT5: return DecodeRun<DecodeDxt5Bytes, 16>;
+    default: return nullptr;
+  }
+}
 
 DxtByteDecoder GetDxtByteDecoder(uint32_t format) {
   switch (format) {

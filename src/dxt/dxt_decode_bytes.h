@@ -23,4 +23,10 @@ using DxtByteDecoder = void (*)(const uint8_t* block, uint8_t* out, size_t pitch
 // writes the unused byte of X8R8G8B8 as 0.
 DxtByteDecoder GetDxtByteDecoder(uint32_t format);
 
+// Decodes `count` consecutive blocks of a block row, as the decoder above would one by one,
+// block i into the 16-byte columns at out + 16 i (rows `pitch` bytes apart).
+using DxtByteRunDecoder = void (*)(const uint8_t* blocks, uint32_t count, uint8_t* out,
+                                   size_t pitch, uint32_t keepMask);
+DxtByteRunDecoder GetDxtByteRunDecoder(uint32_t format);
+
 }  // namespace vellomir
