@@ -5,9 +5,9 @@
 // root-mean-square over all pixels of all photographs (and per photograph). One thread.
 //
 // BM_QualityTable prints one table from a single run (each encoder timed over one to three
-// passes, the best counting, so the speed ratios compare like with like); the BM_Encode rows time each encoder
-// the usual way. Throughput counts source pixels. Ours read FloatColor blocks, the peers 8-bit
-// RGBA blocks, each prepared before timing. Skips when the photographs are absent.
+// passes, the best counting, so the speed ratios compare like with like); the BM_Encode rows time
+// each encoder the usual way. Throughput counts source pixels. Ours read FloatColor blocks, the
+// peers 8-bit RGBA blocks, each prepared before timing. Skips when the photographs are absent.
 #include <benchmark/benchmark.h>
 #include <squish.h>
 #include <stb/stb_dxt.h>

@@ -13,10 +13,9 @@ void ClusterFitIndices(const Block8& block, bool three, const float axis[3], Col
   int n = 0;
   for (int i = 0; i < 16; ++i) {
     if (!(block.active >> i & 1)) continue;
-    const float t =
-        (static_cast<float>(block.rgb[i][0]) * axis[0] +
-         static_cast<float>(block.rgb[i][1]) * axis[1]) +
-        static_cast<float>(block.rgb[i][2]) * axis[2];
+    const float t = (static_cast<float>(block.rgb[i][0]) * axis[0] +
+                     static_cast<float>(block.rgb[i][1]) * axis[1]) +
+                    static_cast<float>(block.rgb[i][2]) * axis[2];
     int at = n++;
     while (at > 0 && key[at - 1] > t) {
       key[at] = key[at - 1];
@@ -39,8 +38,8 @@ void ClusterFitIndices(const Block8& block, bool three, const float axis[3], Col
   // the best split has the largest score / det.
   int64_t bestScore = -1, bestDet = 1;
   int cut[3] = {0, 0, 0};
-  auto consider = [&](int64_t aa, int64_t ab, int64_t bb, const int64_t ax[3], int64_t s,
-                      int i0, int i1, int i2) {
+  auto consider = [&](int64_t aa, int64_t ab, int64_t bb, const int64_t ax[3], int64_t s, int i0,
+                      int i1, int i2) {
     const int64_t det = aa * bb - ab * ab;
     if (det <= 0) return;
     int64_t axax = 0, axbx = 0, bxbx = 0;
@@ -76,8 +75,8 @@ void ClusterFitIndices(const Block8& block, bool three, const float axis[3], Col
         for (int i2 = i1; i2 <= n; ++i2) {
           int64_t ax[3];
           for (int c = 0; c < 3; ++c) ax[c] = prefix[i0][c] + prefix[i1][c] + prefix[i2][c];
-          consider(5 * i0 + 3 * i1 + i2, 2 * (i2 - i0), 9 * count - i0 - 3 * i1 - 5 * i2, ax, 3,
-                   i0, i1, i2);
+          consider(5 * i0 + 3 * i1 + i2, 2 * (i2 - i0), 9 * count - i0 - 3 * i1 - 5 * i2, ax, 3, i0,
+                   i1, i2);
         }
   }
 

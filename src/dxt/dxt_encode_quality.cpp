@@ -89,6 +89,22 @@ ColorFit FlatFit(const Block8& block, bool three, const int32_t rgb[3]) {
   return between.error < single.error ? between : single;
 }
 
+// The largest difference between two active pixels in one channel, in 8-bit steps.
+int32_t Span(const Block8& block) {
+  int32_t span = 0;
+  for (int c = 0; c < 3; ++c) {
+    int32_t lowest = 255, highest = 0;
+    for (int i = 0; i < 16; ++i) {
+      if (!(block.active >> i & 1)) continue;
+      lowest = block.rgb[i][c] < lowest ? block.rgb[i][c] : lowest;
+      highest = block.rgb[i][c] > highest ? block.rgb[i][c] : highest;
+    }
+    span = highest - lowest > span ? highest - lowest : span;
+  }
+  return span;
+}
+constexpr int32_t kLowContrast = 24;  // 8-bit steps: three 5-bit steps
+
 // The colours' extremes along the axis as first end points, refined; at high effort also the
 // best cluster split, refined with a wider rounding search, and the better of the two kept.
 ColorFit AxisFit(const Block8& block, bool three, Effort effort, const float axis[3]) {
@@ -108,18 +124,41 @@ ColorFit AxisFit(const Block8& block, bool three, Effort effort, const float axi
       highest = t;
     }
   }
+  const int rounds = effort == Effort::kHigh ? 4 : 2;
   ColorFit fit;
   fit.c0 = Round565(block.rgb[high]);
   fit.c1 = Round565(block.rgb[low]);
   AssignIndices(block, three, &fit);
-  RefineColorFit(block, three, effort == Effort::kHigh ? 4 : 2, 0, &fit);
+  RefineColorFit(block, three, rounds, 0, &fit);
+  // The extremes drawn an eighth of the way in: a ramp finer than the palette fits best with
+  // end points inside it, a local optimum that refinement from the extremes does not leave.
+  {
+    int32_t inner[2][3];
+    for (int c = 0; c < 3; ++c) {
+      const int32_t span = block.rgb[high][c] - block.rgb[low][c];
+      inner[0][c] = block.rgb[high][c] - span / 8;
+      inner[1][c] = block.rgb[low][c] + span / 8;
+    }
+    ColorFit inset;
+    inset.c0 = Round565(inner[0]);
+    inset.c1 = Round565(inner[1]);
+    AssignIndices(block, three, &inset);
+    RefineColorFit(block, three, rounds, 0, &inset);
+    if (inset.error < fit.error) fit = inset;
+  }
   if (effort == Effort::kHigh) {
     ColorFit cluster;
     ClusterFitIndices(block, three, axis, &cluster);
     RefineColorFit(block, three, 4, 1, &cluster);
     if (cluster.error < fit.error) fit = cluster;
   }
-  PolishColorFit(block, three, effort == Effort::kHigh ? 8 : 1, &fit);
+  if (effort == Effort::kHigh) {
+    PolishColorFit(block, three, 8, &fit);
+  } else if (Span(block) <= kLowContrast) {
+    // Where the colours span a few 5:6:5 steps the rounding of the end points is most of the
+    // error, and the best pair often lies a step or two from the least-squares one.
+    PolishColorFit(block, three, 1, &fit);
+  }
   return fit;
 }
 

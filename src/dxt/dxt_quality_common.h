@@ -32,7 +32,9 @@ struct QualityTables {
 // Filled once, on first use, from any thread.
 const QualityTables& GetQualityTables();
 
-inline const ChannelTable& TableOf(const QualityTables& t, int c) { return c == 1 ? t.six : t.five; }
+inline const ChannelTable& TableOf(const QualityTables& t, int c) {
+  return c == 1 ? t.six : t.five;
+}
 // Channel c (0 red, 1 green, 2 blue) of a 5:6:5 value, and three channels packed as one.
 inline uint32_t Field(uint32_t v, int c) {
   return c == 0 ? (v >> 11) & 31 : c == 1 ? (v >> 5) & 63 : v & 31;
@@ -45,8 +47,9 @@ struct Block8 {
   int32_t rgb[16][3];
   alignas(16) float plane[3][16];  // the same colours, channel by channel (exact in floats)
   int32_t alpha[16];
-  uint32_t active;  // bit i: pixel i takes a colour
-  int32_t count;    // active pixels
+  alignas(16) int32_t activeLane[16];  // -1 where pixel i takes a colour, else 0
+  uint32_t active;                     // bit i: pixel i takes a colour
+  int32_t count;                       // active pixels
 };
 
 void LoadBlock8(Block8* block, const FloatColor pixels[16], bool transparentAllowed);

@@ -112,6 +112,7 @@ void LoadBlock8(Block8* block, const FloatColor pixels[16], bool transparentAllo
 #endif
   block->active = transparentAllowed ? ~transparent & 0xFFFF : 0xFFFF;
   block->count = std::popcount(block->active);
+  for (int i = 0; i < 16; ++i) block->activeLane[i] = (block->active >> i & 1) ? -1 : 0;
   for (int i = 0; i < 16; ++i) {
     for (int c = 0; c < 3; ++c) {
       block->rgb[i][c] = values[c][i];
@@ -138,11 +139,17 @@ int64_t AssignIndices(const Block8& block, bool three, ColorFit* fit) {
     }
   }
   const int entries = three ? 3 : 4;
-  // Squared distances are sums of three squares of at most 255: exact in single precision,
-  // so four pixels at a time give the very integers the scalar loop gives.
-  alignas(16) float distance[16];
-  alignas(16) int32_t nearest[16];
+  // Squared distances are sums of three squares of at most 255, and their total over the block
+  // stays below 2^24: exact in single precision, so four pixels at a time give the very
+  // integers the scalar loop gives.
 #if defined(__SSE2__)
+  __m128 pr[4], pg[4], pb[4];
+  for (int k = 0; k < entries; ++k) {
+    pr[k] = _mm_set1_ps(static_cast<float>(palette[k][0]));
+    pg[k] = _mm_set1_ps(static_cast<float>(palette[k][1]));
+    pb[k] = _mm_set1_ps(static_cast<float>(palette[k][2]));
+  }
+  __m128 sum = _mm_setzero_ps();
   for (int q = 0; q < 16; q += 4) {
     const __m128 r = _mm_load_ps(&block.plane[0][q]);
     const __m128 g = _mm_load_ps(&block.plane[1][q]);
@@ -150,22 +157,30 @@ int64_t AssignIndices(const Block8& block, bool three, ColorFit* fit) {
     __m128 best = _mm_set1_ps(3.0e38f);
     __m128i chosen = _mm_setzero_si128();
     for (int k = 0; k < entries; ++k) {
-      const __m128 dr = _mm_sub_ps(r, _mm_set1_ps(static_cast<float>(palette[k][0])));
-      const __m128 dg = _mm_sub_ps(g, _mm_set1_ps(static_cast<float>(palette[k][1])));
-      const __m128 db = _mm_sub_ps(b, _mm_set1_ps(static_cast<float>(palette[k][2])));
+      const __m128 dr = _mm_sub_ps(r, pr[k]);
+      const __m128 dg = _mm_sub_ps(g, pg[k]);
+      const __m128 db = _mm_sub_ps(b, pb[k]);
       const __m128 d =
           _mm_add_ps(_mm_add_ps(_mm_mul_ps(dr, dr), _mm_mul_ps(dg, dg)), _mm_mul_ps(db, db));
       const __m128i closer = _mm_castps_si128(_mm_cmplt_ps(d, best));
       best = _mm_min_ps(d, best);
-      chosen = _mm_or_si128(_mm_and_si128(closer, _mm_set1_epi32(k)),
-                            _mm_andnot_si128(closer, chosen));
+      chosen =
+          _mm_or_si128(_mm_and_si128(closer, _mm_set1_epi32(k)), _mm_andnot_si128(closer, chosen));
     }
-    _mm_store_ps(&distance[q], best);
-    _mm_store_si128(reinterpret_cast<__m128i*>(&nearest[q]), chosen);
+    // Pixels that take no colour hold the transparent index and add nothing.
+    const __m128i on = _mm_load_si128(reinterpret_cast<const __m128i*>(&block.activeLane[q]));
+    chosen = _mm_or_si128(_mm_and_si128(on, chosen), _mm_andnot_si128(on, _mm_set1_epi32(3)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(&fit->index[q]), chosen);
+    sum = _mm_add_ps(sum, _mm_and_ps(best, _mm_castsi128_ps(on)));
   }
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, sum);
+  const int64_t total = static_cast<int64_t>((lanes[0] + lanes[1]) + (lanes[2] + lanes[3]));
 #else
+  int64_t total = 0;
   for (int i = 0; i < 16; ++i) {
     int32_t best = INT32_MAX;
+    int32_t nearest = 0;
     for (int k = 0; k < entries; ++k) {
       const int32_t dr = palette[k][0] - block.rgb[i][0];
       const int32_t dg = palette[k][1] - block.rgb[i][1];
@@ -173,18 +188,14 @@ int64_t AssignIndices(const Block8& block, bool three, ColorFit* fit) {
       const int32_t d = dr * dr + dg * dg + db * db;
       if (d < best) {
         best = d;
-        nearest[i] = k;
+        nearest = k;
       }
     }
-    distance[i] = static_cast<float>(best);
+    const bool active = block.activeLane[i] != 0;
+    fit->index[i] = active ? nearest : 3;
+    total += active ? best : 0;
   }
 #endif
-  int64_t total = 0;
-  for (int i = 0; i < 16; ++i) {
-    const bool active = block.active >> i & 1;
-    fit->index[i] = active ? nearest[i] : 3;
-    total += active ? static_cast<int64_t>(distance[i]) : 0;
-  }
   fit->error = total;
   return total;
 }
@@ -211,8 +222,8 @@ void GatherStats(const Block8& block, const ColorFit& fit, EntryStats* stats) {
 // Least-squares end points of channel c for fixed indices, rounded to the pair of 5- or 6-bit
 // values (within `reach` extra steps) whose palette fits those indices best. The ramp weights
 // are scaled to integers (w0 + w1 = scale) so every sum is exact.
-bool ChannelEndPoints(const EntryStats& stats, bool three, int c, const ChannelTable& ct,
-                      int reach, uint32_t* q0, uint32_t* q1) {
+bool ChannelEndPoints(const EntryStats& stats, bool three, int c, const ChannelTable& ct, int reach,
+                      uint32_t* q0, uint32_t* q1) {
   static constexpr int64_t kFour0[4] = {3, 0, 2, 1}, kFour1[4] = {0, 3, 1, 2};
   static constexpr int64_t kThree0[4] = {2, 0, 1, 0}, kThree1[4] = {0, 2, 1, 0};
   const int64_t* w0 = three ? kThree0 : kFour0;
@@ -291,7 +302,7 @@ void PolishColorFit(const Block8& block, bool three, int passes, ColorFit* fit) 
   static constexpr uint32_t kShift[3] = {11, 5, 0};
   static constexpr uint32_t kTop[3] = {31, 63, 31};
   // Steps of (c0, c1) in one channel: each end alone, both together, apart and closer.
-  static constexpr int32_t kMoves[8][2] = {{-1, 0}, {1, 0},  {0, -1}, {0, 1},
+  static constexpr int32_t kMoves[8][2] = {{-1, 0},  {1, 0}, {0, -1}, {0, 1},
                                            {-1, -1}, {1, 1}, {-1, 1}, {1, -1}};
   for (int pass = 0; pass < passes; ++pass) {
     bool moved = false;

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "blit/blit.h"
 #include "dxt/dxt_block.h"
+#include "pixel/pixel_codec.h"
 
 namespace vellomir {
 namespace {
@@ -44,7 +46,9 @@ const Format kFormats[] = {
 };
 
 // What a user reads back in 8 bits.
-int To8(float v) { return static_cast<int>((v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f) * 255.0f + 0.5f); }
+int To8(float v) {
+  return static_cast<int>((v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f) * 255.0f + 0.5f);
+}
 
 // Squared 8-bit error, red, green, blue and alpha, of `block` decoded against `in`.
 int64_t Error(const Format& f, const uint8_t* block, const Block& in) {
@@ -76,7 +80,8 @@ Block Pattern(FloatColor a, FloatColor b, uint16_t mask) {
 Block Gradient(FloatColor from, FloatColor to, int dx, int dy) {
   Block out;
   for (int i = 0; i < 16; ++i) {
-    const float t = static_cast<float>((i & 3) * dx + (i >> 2) * dy) / static_cast<float>(3 * (dx + dy));
+    const float t =
+        static_cast<float>((i & 3) * dx + (i >> 2) * dy) / static_cast<float>(3 * (dx + dy));
     out[i] = {from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t,
               from.b + (to.b - from.b) * t, from.a + (to.a - from.a) * t};
   }
@@ -99,7 +104,8 @@ std::vector<Named> HardBlocks() {
       {"red/blue halves", Pattern(red, blue, 0xFF00)},
       {"one red pixel on black", Pattern(black, red, 0x0020)},
       {"near grays", Pattern({0.50f, 0.50f, 0.50f, 1}, {0.52f, 0.52f, 0.52f, 1}, 0x3C3C)},
-      {"black with orange and teal", [&] {
+      {"black with orange and teal",
+       [&] {
          Block b = Pattern(black, orange, 0x0F0F);
          b[15] = b[10] = teal;
          return b;
@@ -108,7 +114,8 @@ std::vector<Named> HardBlocks() {
       {"gray ramp across", Gradient(black, white, 1, 0)},
       {"colour ramp diagonal", Gradient(orange, blue, 1, 1)},
       {"short ramp", Gradient(gray, {0.55f, 0.52f, 0.5f, 1}, 0, 1)},
-      {"three colours: ends and middle", [&] {
+      {"three colours: ends and middle",
+       [&] {
          Block b = Pattern(black, red, 0xF000);
          for (int i = 4; i < 8; ++i) b[i] = {128 / 255.0f, 0, 0, 1};
          return b;
@@ -118,7 +125,8 @@ std::vector<Named> HardBlocks() {
       {"alpha edge, same colour", Pattern({0.3f, 0.7f, 0.2f, 0}, {0.3f, 0.7f, 0.2f, 1}, 0x0F0F)},
       {"alpha ramp", Gradient({0.2f, 0.4f, 0.6f, 0}, {0.2f, 0.4f, 0.6f, 1}, 1, 1)},
       {"half alpha and opaque", Pattern(half, teal, 0x8421)},
-      {"alpha near one half", Pattern({0.5f, 0.5f, 0.5f, 0.49f}, {0.5f, 0.5f, 0.5f, 0.51f}, 0x5555)},
+      {"alpha near one half",
+       Pattern({0.5f, 0.5f, 0.5f, 0.49f}, {0.5f, 0.5f, 0.5f, 0.51f}, 0x5555)},
   };
   uint32_t seed = 12345;
   auto unit = [&] {
@@ -265,6 +273,54 @@ TEST(EncodeQuality, ExplicitAlphaTakesTheNearestStep) {
   }
 }
 
+// A blit into a block format writes with the encoder of the destination's quality; Fast is
+// Normal for these formats, and a description that says nothing writes Exact.
+TEST(EncodeQuality, BlitWritesWithTheDestinationsQuality) {
+  std::array<uint8_t, 8 * 8 * 4> argb;
+  uint32_t seed = 99;
+  for (size_t i = 0; i < argb.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    argb[i] = static_cast<uint8_t>(i % 4 == 3 ? ((i / 32) % 2 ? 255 : seed >> 24) : seed >> 24);
+  }
+  ImageDesc source{};
+  source.bits = argb.data();
+  source.format = D3DFMT_A8R8G8B8;
+  source.rowPitch = 32;
+  source.bounds = {0, 0, 8, 8, 0, 1};
+  source.region = source.bounds;
+  // The texels the encoders see, as the source's codec decodes them, block by block.
+  Block texels[4];
+  {
+    std::unique_ptr<PixelCodec> codec = CreatePixelCodec(source);
+    ASSERT_NE(codec, nullptr);
+    FloatColor row[8];
+    for (uint32_t y = 0; y < 8; ++y) {
+      codec->DecodeRow(y, 0, row);
+      for (uint32_t x = 0; x < 8; ++x) texels[(y / 4) * 2 + x / 4][(y & 3) * 4 + (x & 3)] = row[x];
+    }
+  }
+  for (const Format& f : {kFormats[0], kFormats[4]}) {
+    const Encode expected[4] = {f.exact, f.normal, f.normal, f.high};
+    for (uint32_t quality = EncodeExact; quality <= EncodeHigh; ++quality) {
+      std::vector<uint8_t> written(4 * f.bytes, 0xCD);
+      ImageDesc destination{};
+      destination.bits = written.data();
+      destination.format = f.name[3] == '1' ? D3DFMT_DXT1 : D3DFMT_DXT5;
+      destination.rowPitch = static_cast<uint32_t>(2 * f.bytes);
+      destination.bounds = {0, 0, 8, 8, 0, 1};
+      destination.region = destination.bounds;
+      destination.quality = quality;
+      ASSERT_EQ(Blit(destination, source, FilterNone), D3D_OK);
+      for (int b = 0; b < 4; ++b) {
+        uint8_t want[16];
+        expected[quality](want, texels[b].data());
+        EXPECT_EQ(std::memcmp(want, &written[b * f.bytes], f.bytes), 0)
+            << f.name << " quality " << quality << " block " << b;
+      }
+    }
+  }
+}
+
 uint64_t Fnv1a(uint64_t hash, const uint8_t* bytes, size_t n) {
   for (size_t i = 0; i < n; ++i) hash = (hash ^ bytes[i]) * 0x100000001B3ull;
   return hash;
@@ -293,8 +349,8 @@ TEST(EncodeQuality, OutputIsFixedToTheBit) {
   const Block copy = blocks.back();
   const uint64_t normal = HashAll(false, blocks), high = HashAll(true, blocks);
   EXPECT_EQ(std::memcmp(&copy, &blocks.back(), sizeof copy), 0) << "input changed";
-  EXPECT_EQ(normal, 0x0ull) << std::hex << normal;
-  EXPECT_EQ(high, 0x0ull) << std::hex << high;
+  EXPECT_EQ(normal, 0x5aca143b319aac61ull) << std::hex << normal;
+  EXPECT_EQ(high, 0xb2190d35126113bfull) << std::hex << high;
   for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
     ASSERT_EQ(std::fesetround(mode), 0);
     const uint64_t n = HashAll(false, blocks), h = HashAll(true, blocks);
