@@ -4,6 +4,10 @@
 // as exact fractions, so the choice never depends on rounding.
 #include "dxt/dxt_quality_common.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vellomir::dxt {
 
 void ClusterFitIndices(const Block8& block, bool three, const float axis[3], ColorFit* fit) {
@@ -69,15 +73,100 @@ void ClusterFitIndices(const Block8& block, bool three, const float axis[3], Col
         consider(3 * i0 + i1, i1 - i0, 4 * count - 3 * i1 - i0, ax, 2, i0, i1, n);
       }
   } else {
-    // Runs: A (3, 0), one third (2, 1), two thirds (1, 2), B (0, 3).
+    // Runs: A (3, 0), one third (2, 1), two thirds (1, 2), B (0, 3). The splits are many, so
+    // they are scored in single precision, four at a time along the last cut; the scalar
+    // spelling does the same operations in the same order and keeps the first best split, as
+    // the lanes do once their bests are compared by split order.
+    float plane[3][20] = {};
+    for (int k = 0; k <= n; ++k)
+      for (int c = 0; c < 3; ++c) plane[c][k] = static_cast<float>(prefix[k][c]);
+    float thrice[3];
+    for (int c = 0; c < 3; ++c) thrice[c] = static_cast<float>(3 * total[c]);
+    float bestRatio = -1.0f;
+    int32_t bestSplit = -1;
+#if defined(__SSE2__)
+    __m128 laneRatio = _mm_set1_ps(-1.0f);
+    __m128i laneSplit = _mm_set1_epi32(-1);
+    const __m128i steps = _mm_setr_epi32(0, 1, 2, 3);
+#endif
     for (int i0 = 0; i0 <= n; ++i0)
-      for (int i1 = i0; i1 <= n; ++i1)
-        for (int i2 = i1; i2 <= n; ++i2) {
-          int64_t ax[3];
-          for (int c = 0; c < 3; ++c) ax[c] = prefix[i0][c] + prefix[i1][c] + prefix[i2][c];
-          consider(5 * i0 + 3 * i1 + i2, 2 * (i2 - i0), 9 * count - i0 - 3 * i1 - 5 * i2, ax, 3, i0,
-                   i1, i2);
+      for (int i1 = i0; i1 <= n; ++i1) {
+        float base[3];
+        for (int c = 0; c < 3; ++c) base[c] = plane[c][i0] + plane[c][i1];
+        const int32_t first = (i0 * 17 + i1) * 17;
+#if defined(__SSE2__)
+        for (int i2 = i1; i2 <= n; i2 += 4) {
+          const __m128i j = _mm_add_epi32(_mm_set1_epi32(i2), steps);
+          const __m128 jf = _mm_cvtepi32_ps(j);
+          const __m128 aa = _mm_add_ps(_mm_set1_ps(static_cast<float>(5 * i0 + 3 * i1)), jf);
+          const __m128 ab =
+              _mm_mul_ps(_mm_set1_ps(2.0f), _mm_sub_ps(jf, _mm_set1_ps(static_cast<float>(i0))));
+          const __m128 bb = _mm_sub_ps(_mm_set1_ps(static_cast<float>(9 * n - i0 - 3 * i1)),
+                                       _mm_mul_ps(_mm_set1_ps(5.0f), jf));
+          __m128 ax[3], bx[3];
+          for (int c = 0; c < 3; ++c) {
+            ax[c] = _mm_add_ps(_mm_set1_ps(base[c]), _mm_loadu_ps(&plane[c][i2]));
+            bx[c] = _mm_sub_ps(_mm_set1_ps(thrice[c]), ax[c]);
+          }
+          auto dot = [](const __m128 a[3], const __m128 b[3]) {
+            return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a[0], b[0]), _mm_mul_ps(a[1], b[1])),
+                              _mm_mul_ps(a[2], b[2]));
+          };
+          const __m128 score = _mm_add_ps(
+              _mm_sub_ps(_mm_mul_ps(bb, dot(ax, ax)), _mm_mul_ps(_mm_add_ps(ab, ab), dot(ax, bx))),
+              _mm_mul_ps(aa, dot(bx, bx)));
+          const __m128 det = _mm_sub_ps(_mm_mul_ps(aa, bb), _mm_mul_ps(ab, ab));
+          const __m128 ratio = _mm_div_ps(score, det);
+          const __m128i inside = _mm_cmplt_epi32(j, _mm_set1_epi32(n + 1));
+          const __m128 better = _mm_and_ps(
+              _mm_and_ps(_mm_cmpgt_ps(det, _mm_setzero_ps()), _mm_cmpgt_ps(ratio, laneRatio)),
+              _mm_castsi128_ps(inside));
+          laneRatio = _mm_or_ps(_mm_and_ps(better, ratio), _mm_andnot_ps(better, laneRatio));
+          const __m128i split = _mm_add_epi32(_mm_set1_epi32(first), j);
+          laneSplit = _mm_or_si128(_mm_and_si128(_mm_castps_si128(better), split),
+                                   _mm_andnot_si128(_mm_castps_si128(better), laneSplit));
         }
+#else
+        for (int i2 = i1; i2 <= n; ++i2) {
+          const float jf = static_cast<float>(i2);
+          const float aa = static_cast<float>(5 * i0 + 3 * i1) + jf;
+          const float ab = 2.0f * (jf - static_cast<float>(i0));
+          const float bb = static_cast<float>(9 * n - i0 - 3 * i1) - 5.0f * jf;
+          float ax[3], bx[3];
+          for (int c = 0; c < 3; ++c) {
+            ax[c] = base[c] + plane[c][i2];
+            bx[c] = thrice[c] - ax[c];
+          }
+          auto dot = [](const float a[3], const float b[3]) {
+            return (a[0] * b[0] + a[1] * b[1]) + a[2] * b[2];
+          };
+          const float score = (bb * dot(ax, ax) - (ab + ab) * dot(ax, bx)) + aa * dot(bx, bx);
+          const float det = aa * bb - ab * ab;
+          const float ratio = score / det;
+          if (det > 0.0f && ratio > bestRatio) {
+            bestRatio = ratio;
+            bestSplit = first + i2;
+          }
+        }
+#endif
+      }
+#if defined(__SSE2__)
+    alignas(16) float ratios[4];
+    alignas(16) int32_t splits[4];
+    _mm_store_ps(ratios, laneRatio);
+    _mm_store_si128(reinterpret_cast<__m128i*>(splits), laneSplit);
+    for (int k = 0; k < 4; ++k)
+      if (splits[k] >= 0 &&
+          (ratios[k] > bestRatio || (ratios[k] == bestRatio && splits[k] < bestSplit))) {
+        bestRatio = ratios[k];
+        bestSplit = splits[k];
+      }
+#endif
+    if (bestSplit >= 0) {
+      cut[0] = bestSplit / (17 * 17);
+      cut[1] = bestSplit / 17 % 17;
+      cut[2] = bestSplit % 17;
+    }
   }
 
   // Palette entries of the runs, in order along the axis.
