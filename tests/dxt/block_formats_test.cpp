@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dxt/dxt_block.h"
+#include "dxt/dxt_quality.h"
 #include "pixel/format_layout.h"
 #include "pixel/format_table.h"
 
@@ -50,7 +51,11 @@ TEST(BlockFormats, RowsAgreeWithTheLayout) {
     EXPECT_NE(ChooseBlockEncoder(*row, EncodeNormal), nullptr) << format;
   }
   EXPECT_EQ(FindBlockFormat(D3DFMT_A8R8G8B8), nullptr);
-  EXPECT_EQ(ChooseBlockEncoder(*FindBlockFormat(D3DFMT_DXT3), EncodeHigh), EncodeDxt3Block);
+  const BlockFormat& dxt3 = *FindBlockFormat(D3DFMT_DXT3);
+  EXPECT_EQ(ChooseBlockEncoder(dxt3, EncodeExact), EncodeDxt3Block);
+  EXPECT_EQ(ChooseBlockEncoder(dxt3, EncodeFast), EncodeDxt3BlockNormal);
+  EXPECT_EQ(ChooseBlockEncoder(dxt3, EncodeNormal), EncodeDxt3BlockNormal);
+  EXPECT_EQ(ChooseBlockEncoder(dxt3, EncodeHigh), EncodeDxt3BlockHigh);
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ LoadRequest RequestFor(const LoadOptions& options, uint32_t levelsOfFile) {
   request.wantsPalette = true;
   request.maxTextureBytes = GetMemoryLimits().maxTextureBytes;
   request.wholeBlocks = options.pool != D3DPOOL_SCRATCH;
+  request.quality = options.quality;
   return request;
 }
 
