@@ -26,8 +26,8 @@ class DxtCodec final : public PixelCodec {
 
   explicit DxtCodec(const ImageDesc& desc);
   // Compresses the block rows that are still incomplete but whose missing texels were
-  // pre-loaded from the destination (a level whose height is not a multiple of 4 leaves its
-  // last block row so), then releases every buffer.
+  // pre-loaded from the destination (a region whose top or bottom falls inside a block row of
+  // the image leaves it so), then releases every buffer.
   ~DxtCodec() override;
 
   void DecodeRow(uint32_t y, uint32_t z, FloatColor* row) override;
