@@ -263,7 +263,11 @@ void ResampleAxis(const AxisKernel& kernel, const FloatColor* src, size_t outer,
 }
 
 // The next level from `above`, one axis at a time (the filters are separable); an axis
-// already 1 texel long is left alone.
+// already 1 texel long is left alone. Every filter works from the level above, the windowed
+// sinc too: from level 0 it would cost 12 taps per level-0 texel for every level (the kernel
+// widens with the scale), from the level above a third more than level 1 alone in all; the
+// chain of halvings passes what each level can hold nearly untouched, as the sinc is flat
+// well past the band the next halving keeps.
 HRESULT FilterDown(const FloatLevel& above, MipChainFilter filter, bool wrap, FloatLevel* out) {
   const uint32_t w = above.width, h = above.height, d = above.depth;
   const uint32_t to[3] = {HalfExtent(w), HalfExtent(h), HalfExtent(d)};
@@ -401,11 +405,15 @@ HRESULT FinishLevel(FloatLevel& level, const ChainPlan& plan, bool keepCoverage)
     const HRESULT hr = KeepCoverage(level, plan.coverageRef, plan.coverage, plan.alphaStep);
     if (FAILED(hr)) return hr;
   }
-  if (plan.srgb) {
-    for (size_t i = 0; i < level.Count(); ++i) {
-      FloatColor& c = level.texels[i];
+  // The windowed sinc rings a little past 0 and 1 at hard edges; the stored range ends there.
+  for (size_t i = 0; i < level.Count(); ++i) {
+    FloatColor& c = level.texels[i];
+    if (plan.srgb)
       c = {LinearToSrgb(c.r), LinearToSrgb(c.g), LinearToSrgb(c.b), c.a};
-    }
+    else
+      c = {std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f), std::clamp(c.b, 0.0f, 1.0f),
+           c.a};
+    c.a = std::clamp(c.a, 0.0f, 1.0f);
   }
   return D3D_OK;
 }
@@ -427,11 +435,13 @@ HRESULT MakeMipChain(const OwnedImage& source, const MipChainOptions& options, u
   if (IsPalettized(format) && !source.Palette()) return D3DERR_INVALIDCALL;
 
   // The float copy of level 0 counts against the decoded-image limit; the working set is at
-  // most 1.75 times it (level 0, the half-filtered pass, the level below).
+  // most 1.75 times it (level 0, the half-filtered pass, the level below). Within 4 GiB, a
+  // level's row and slice pitches fit the blitter's 32-bit fields.
+  const uint64_t limit = std::min<uint64_t>(GetReaderLimits().maxDecodedBytes, UINT32_MAX);
   uint64_t bytes = 0;
   if (!CheckedMultiply(uint64_t{source.Width()} * source.Height(), source.Depth(), UINT64_MAX,
                        &bytes) ||
-      !CheckedMultiply(bytes, sizeof(FloatColor), GetReaderLimits().maxDecodedBytes, &bytes))
+      !CheckedMultiply(bytes, sizeof(FloatColor), limit, &bytes))
     return E_OUTOFMEMORY;
 
   ChainPlan plan = PlanChain(source, options, format);

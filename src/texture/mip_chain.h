@@ -57,9 +57,9 @@ struct MipChainOptions {
 // space mark. D3D_OK; D3DERR_INVALIDCALL for an empty source, a null chain, more levels than
 // the full chain, a coverage reference above 1, a palettized format from a source without a
 // palette or a format without a byte layout; E_FAIL for a format without a codec;
-// E_OUTOFMEMORY, also when the floating-point working levels (16 bytes a texel, about twice
-// the source's texel count at once) would exceed the readers' decoded-image limit. *out
-// changes only on success.
+// E_OUTOFMEMORY, also when the floating-point copy of level 0 (16 bytes a texel; the work
+// holds at most 1.75 times that at once) would exceed the readers' decoded-image limit.
+// *out changes only on success.
 HRESULT MakeMipChain(const OwnedImage& source, const MipChainOptions& options, uint32_t levelCount,
                      OwnedMipChain* out);
 

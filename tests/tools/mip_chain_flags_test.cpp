@@ -69,9 +69,9 @@ TEST(MipChainFlags, MakesTheChainOfAFilesPicture) {
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 4; ++x) ppm.append(3, ((x + y) & 1) ? '\xFF' : '\0');
   OwnedMipChain chain;
-  ASSERT_EQ(MakeMipChainFromFile(ppm.data(), ppm.size(), D3DFMT_A8R8G8B8, 0, MipChainOptions{},
-                                 &chain),
-            D3D_OK);
+  ASSERT_EQ(
+      MakeMipChainFromFile(ppm.data(), ppm.size(), D3DFMT_A8R8G8B8, 0, MipChainOptions{}, &chain),
+      D3D_OK);
   ASSERT_EQ(chain.LevelCount(), 3u);
   EXPECT_EQ(chain.Format(), uint32_t{D3DFMT_A8R8G8B8});
   uint32_t pixel;
