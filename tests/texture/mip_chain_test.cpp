@@ -268,6 +268,21 @@ TEST(MipChain, EachLevelIsEncodedOnceFromUncompressedPixels) {
     ASSERT_EQ(dxt.Level(l).ByteSize(), once.ByteSize());
     EXPECT_EQ(std::memcmp(dxt.Level(l).Bits(), once.Bits(), once.ByteSize()), 0) << "level " << l;
   }
+  // Any picture and filter: the levels of a float chain, each compressed once, are the
+  // compressed chain.
+  const OwnedImage noisy = Make(24, 20, Foliage);
+  MipChainOptions sinc;
+  sinc.filter = MipChainFilter::Kaiser;
+  sinc.format = FMT_A32B32G32R32F;
+  OwnedMipChain floats, dxt5;
+  ASSERT_EQ(MakeMipChain(noisy, sinc, 0, &floats), D3D_OK);
+  sinc.format = D3DFMT_DXT5;
+  ASSERT_EQ(MakeMipChain(noisy, sinc, 0, &dxt5), D3D_OK);
+  for (uint32_t l = 1; l < dxt5.LevelCount(); ++l) {
+    OwnedImage once;
+    ASSERT_EQ(ConvertImage(floats.Level(l), D3DFMT_DXT5, &once), D3D_OK);
+    EXPECT_EQ(std::memcmp(dxt5.Level(l).Bits(), once.Bits(), once.ByteSize()), 0) << "level " << l;
+  }
   // A compressed source keeps its level 0 as it is; its decoded pixels make the rest.
   OwnedMipChain fromDxt;
   ASSERT_EQ(MakeMipChain(dxt.Level(0), options, 0, &fromDxt), D3D_OK);
