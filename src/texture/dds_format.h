@@ -128,10 +128,6 @@ constexpr DdsFormatRow kDdsPixelFormatTable[] = {
     // Bytes R, G, B, A in memory, as image editors write them.
     {FMT_A8B8G8R8,
      {32, DDPF_ALPHAPIXELS | DDPF_RGB, 0, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000}},
-    // Red in the low bits, as the masks of A2B10G10R10 really lie (the row above with the red
-    // and blue masks the other way round stays for the files written by older tools).
-    {D3DFMT_A2B10G10R10,
-     {32, DDPF_ALPHAPIXELS | DDPF_RGB, 0, 32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000}},
     {0, {}},
 };
 
