@@ -126,8 +126,7 @@ constexpr DdsFormatRow kDdsPixelFormatTable[] = {
     {FMT_G32R32F, {32, DDPF_FOURCC, FMT_G32R32F, 0, 0, 0, 0, 0}},
     {FMT_A32B32G32R32F, {32, DDPF_FOURCC, FMT_A32B32G32R32F, 0, 0, 0, 0, 0}},
     // Bytes R, G, B, A in memory, as image editors write them.
-    {FMT_A8B8G8R8,
-     {32, DDPF_ALPHAPIXELS | DDPF_RGB, 0, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000}},
+    {FMT_A8B8G8R8, {32, DDPF_ALPHAPIXELS | DDPF_RGB, 0, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000}},
     {0, {}},
 };
 

@@ -290,11 +290,11 @@ HRESULT ReadDdsElement(LoadedImage* image, const void* data, uint32_t size, uint
     uint64_t elementBytes = 0, arrayBytes = 0;
     if (!ElementBytes(shape, remaining, &elementBytes) ||
         !CheckedMultiply(elementBytes, shape.arraySize, remaining, &arrayBytes)) {
-      NoteReadFailure("DDS: the data is shorter than the %u level%s x %u face%s x %u element%s "
-                      "the header describes (%llu bytes after the header)",
-                      levels, levels == 1 ? "" : "s", faces, faces == 1 ? "" : "s",
-                      shape.arraySize, shape.arraySize == 1 ? "" : "s",
-                      static_cast<unsigned long long>(remaining));
+      NoteReadFailure(
+          "DDS: the data is shorter than the %u level%s x %u face%s x %u element%s "
+          "the header describes (%llu bytes after the header)",
+          levels, levels == 1 ? "" : "s", faces, faces == 1 ? "" : "s", shape.arraySize,
+          shape.arraySize == 1 ? "" : "s", static_cast<unsigned long long>(remaining));
       return E_FAIL;
     }
     p += elementBytes * element;
@@ -327,8 +327,7 @@ HRESULT ReadDdsElement(LoadedImage* image, const void* data, uint32_t size, uint
       LevelSizes sizes;
       if (!ComputeLevelSizes(format, w, h, d, 1, remaining, &sizes) || sizes.slicePitch == 0) {
         // A zero-sized level would let the chain run on.
-        NoteReadFailure("DDS: the data ends inside level %u of face %u (%ux%ux%u)", l, f, w, h,
-                        d);
+        NoteReadFailure("DDS: the data ends inside level %u of face %u (%ux%ux%u)", l, f, w, h, d);
         return E_FAIL;
       }
       level->ownsBits = 0;

@@ -66,12 +66,14 @@ HeaderChoice ChooseHeader(const DdsImage& image) {
   const bool legacy = FindRow(image.format) != nullptr;
   const uint32_t dxgi = DxgiOf(image.format, MarkedSrgb(image));
   switch (image.header) {
-    case DdsHeader::Legacy:
-      if (!legacy) c.refusal = "the classic header has no description of this format";
-      else if (image.arraySize != 1) c.refusal = "the classic header cannot hold an array";
+    case DdsHeaderChoice::Legacy:
+      if (!legacy)
+        c.refusal = "the classic header has no description of this format";
+      else if (image.arraySize != 1)
+        c.refusal = "the classic header cannot hold an array";
       return c;
-    case DdsHeader::Extended: c.extended = true; break;
-    case DdsHeader::Auto:
+    case DdsHeaderChoice::Extended: c.extended = true; break;
+    case DdsHeaderChoice::Auto:
       c.extended = !legacy || image.arraySize != 1 || MarkedSrgb(image);
       break;
     default: c.refusal = "unknown header choice"; return c;
@@ -86,8 +88,7 @@ HeaderChoice ChooseHeader(const DdsImage& image) {
 const char* ShapeRefusal(const DdsImage& image) {
   if (!FindRow(image.format) && DxgiOf(image.format, false) == 0)
     return "the DDS writer does not take this format";
-  if (image.width == 0 || image.height == 0 || image.depth == 0)
-    return "a size of 0";
+  if (image.width == 0 || image.height == 0 || image.depth == 0) return "a size of 0";
   if (image.levelCount == 0 || image.levelCount > kMaxLevels)
     return "a level count outside 1 to 32";
   if (image.arraySize == 0) return "an array of 0 images";
@@ -98,8 +99,7 @@ const char* ShapeRefusal(const DdsImage& image) {
       // Readers take the faces' edge from the width and height; the faces must be square.
       return image.depth == 1 && image.width == image.height ? nullptr
                                                              : "cube faces that are not square";
-    case D3DRTYPE_VOLUMETEXTURE:
-      return image.arraySize == 1 ? nullptr : "an array of volumes";
+    case D3DRTYPE_VOLUMETEXTURE: return image.arraySize == 1 ? nullptr : "an array of volumes";
     default: return "an unknown resource type";
   }
 }
@@ -144,10 +144,9 @@ uint64_t DdsFileSize(const DdsImage& image) {
     if (faceBytes > kMaxFileBytes) return 0;
   }
   const bool extended = ChooseHeader(image).extended;
-  const uint64_t headerBytes =
-      kHeaderBytes + (extended                         ? kExtendedHeaderBytes
-                      : IsPalettized(image.format) ? kPaletteBytes
-                                                       : 0);
+  const uint64_t headerBytes = kHeaderBytes + (extended                     ? kExtendedHeaderBytes
+                                               : IsPalettized(image.format) ? kPaletteBytes
+                                                                            : 0);
   uint64_t total = 0;
   if (!CheckedMultiply(faceBytes, FaceCount(image), kMaxFileBytes, &total) ||
       !CheckedMultiply(total, image.arraySize, kMaxFileBytes, &total) ||

@@ -29,10 +29,10 @@ struct DdsLevelSource {
 // Which header a file gets. Auto: the classic one unless the format, the array or the sRGB mark
 // needs the extended one. Legacy: the classic one or nothing (an sRGB mark is then dropped, as
 // asked). Extended: always the extended one.
-enum class DdsHeader : uint32_t { Auto = 0, Legacy = 1, Extended = 2 };
+enum class DdsHeaderChoice : uint32_t { Auto = 0, Legacy = 1, Extended = 2 };
 
 struct DdsWriteOptions {
-  DdsHeader header = DdsHeader::Auto;
+  DdsHeaderChoice header = DdsHeaderChoice::Auto;
 };
 
 // A whole image to write. `levels` holds arraySize * faces * levelCount entries, element after
@@ -47,10 +47,10 @@ struct DdsImage {
   uint32_t levelCount = 0;
   const DdsLevelSource* levels = nullptr;
   const PALETTEENTRY* palette = nullptr;  // 256 entries; required for D3DFMT_P8 and D3DFMT_A8P8
-  uint32_t arraySize = 1;                   // elements of a 2-D or cube array
+  uint32_t arraySize = 1;                 // elements of a 2-D or cube array
   ColorSpace colorSpace = ColorSpace::Unmarked;
   uint32_t alphaMode = 0;  // DdsAlphaMode, stored only in the extended header
-  DdsHeader header = DdsHeader::Auto;
+  DdsHeaderChoice header = DdsHeaderChoice::Auto;
 };
 
 // Why the image cannot be written (a format without a classic description under Legacy, one

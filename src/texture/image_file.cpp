@@ -203,9 +203,8 @@ bool ChainsAgree(const OwnedMipChain* chains, size_t count) {
         chain.LevelCount() != first.LevelCount())
       return false;
     // Faces with different palettes cannot be written without changing their pixels.
-    if (chain.Level(0).Palette() &&
-        std::memcmp(chain.Level(0).Palette(), first.Level(0).Palette(),
-                    256 * sizeof(PALETTEENTRY)) != 0)
+    if (chain.Level(0).Palette() && std::memcmp(chain.Level(0).Palette(), first.Level(0).Palette(),
+                                                256 * sizeof(PALETTEENTRY)) != 0)
       return false;
   }
   return true;
@@ -312,8 +311,7 @@ HRESULT ReadElement(const void* data, size_t size, uint32_t element, LoadedImage
 }
 
 // One image of a comb in `format`: its first slice, or every slice.
-HRESULT ImageFromLevel(const LoadedImage& level, uint32_t format, bool allSlices,
-                       OwnedImage* out) {
+HRESULT ImageFromLevel(const LoadedImage& level, uint32_t format, bool allSlices, OwnedImage* out) {
   ImageDesc src{};
   src.bits = level.bits;
   src.format = level.format;
@@ -359,8 +357,8 @@ HRESULT ReadImageFromMemory(const void* data, size_t size, uint32_t format, Owne
   return ReadImageElementFromMemory(data, size, 0, format, image, info);
 }
 
-HRESULT ReadImageElementFromMemory(const void* data, size_t size, uint32_t element,
-                                   uint32_t format, OwnedImage* image, ImageInfo* info) {
+HRESULT ReadImageElementFromMemory(const void* data, size_t size, uint32_t element, uint32_t format,
+                                   OwnedImage* image, ImageInfo* info) {
   if (!image) return D3DERR_INVALIDCALL;
   LoadedImage head;
   HRESULT hr = ReadElement(data, size, element, &head, info);
@@ -392,7 +390,8 @@ HRESULT OwnedTextureArray::Reset(uint32_t elements, bool cube) {
   if (elements == 0) return D3DERR_INVALIDCALL;
   const uint64_t count = uint64_t{elements} * (cube ? 6 : 1);
   if (count > SIZE_MAX / sizeof(OwnedMipChain)) return E_OUTOFMEMORY;
-  std::unique_ptr<OwnedMipChain[]> chains = AllocateArray<OwnedMipChain>(static_cast<size_t>(count));
+  std::unique_ptr<OwnedMipChain[]> chains =
+      AllocateArray<OwnedMipChain>(static_cast<size_t>(count));
   if (!chains) return E_OUTOFMEMORY;
   chains_ = std::move(chains);
   elements_ = elements;

@@ -114,8 +114,8 @@ using OwnedCubeMap = std::array<OwnedMipChain, 6>;
 // keeps the format the file decodes to (a 16-bit-per-channel file may give one of the FMT_
 // formats). Only the first level of the first face (the first slice of a volume) of the first
 // element of an array is read. The image carries the file's colour-space mark (an sRGB format
-// marks it Srgb). `info`, when given, describes the file. D3D_OK; TEXERR_INVALIDDATA when no reader accepts
-// the data; D3DERR_INVALIDCALL for a null argument or a format that cannot be produced (a
+// marks it Srgb). `info`, when given, describes the file. D3D_OK; TEXERR_INVALIDDATA when no reader
+// accepts the data; D3DERR_INVALIDCALL for a null argument or a format that cannot be produced (a
 // palettized format from a picture without a palette); the file's open failure; E_FAIL or
 // E_OUTOFMEMORY from the conversion. *image changes only on success.
 HRESULT ReadImage(const char* path, uint32_t format, OwnedImage* image, ImageInfo* info = nullptr);
@@ -127,8 +127,8 @@ HRESULT ReadImageFromMemory(const void* data, size_t size, uint32_t format, Owne
 // (`info`, when given, still describes the file and its array size).
 HRESULT ReadImageElement(const char* path, uint32_t element, uint32_t format, OwnedImage* image,
                          ImageInfo* info = nullptr);
-HRESULT ReadImageElementFromMemory(const void* data, size_t size, uint32_t element,
-                                   uint32_t format, OwnedImage* image, ImageInfo* info = nullptr);
+HRESULT ReadImageElementFromMemory(const void* data, size_t size, uint32_t element, uint32_t format,
+                                   OwnedImage* image, ImageInfo* info = nullptr);
 
 // Why the calling thread's last open of a file by name failed, in words for a message: "No such
 // file or directory", "Is a directory", "Not a regular file (a FIFO, socket or device)",

@@ -70,8 +70,8 @@ HRESULT EncodeRows(PngEncode& e, uint32_t width, uint32_t height, uint32_t bitsP
   return D3D_OK;
 }
 
-HRESULT Encode(ByteSink* sink, uint32_t width, uint32_t height, uint32_t bitsPerChannel,
-               bool srgb, RowSource rows, void* context) {
+HRESULT Encode(ByteSink* sink, uint32_t width, uint32_t height, uint32_t bitsPerChannel, bool srgb,
+               RowSource rows, void* context) {
   PngEncode e;
   e.sink = sink;
   e.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, IgnoreWarning);

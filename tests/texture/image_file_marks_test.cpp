@@ -88,7 +88,8 @@ TEST(ImageFileMarks, SrgbMarkSurvivesConversionChainsAndTheDdsWriters) {
   EXPECT_TRUE(SameBytes(back, converted));
 
   // Asked for the classic header, the mark is dropped and the file reads unmarked.
-  ASSERT_EQ(WriteImageDds(single.c_str(), converted, DdsWriteOptions{DdsHeader::Legacy}), D3D_OK);
+  ASSERT_EQ(WriteImageDds(single.c_str(), converted, DdsWriteOptions{DdsHeaderChoice::Legacy}),
+            D3D_OK);
   ASSERT_EQ(ReadImage(single.c_str(), 0, &back), D3D_OK);
   EXPECT_EQ(back.GetColorSpace(), ColorSpace::Unmarked);
 }
@@ -97,8 +98,8 @@ TEST(ImageFileMarks, SrgbMarkSurvivesConversionChainsAndTheDdsWriters) {
 bool HasChunk(const fs::path& path, const char* type) {
   const Bytes file = LoadFile(path);
   for (size_t at = 8; at + 8 <= file.size();) {
-    const uint32_t length = (uint32_t{file[at]} << 24) | (file[at + 1] << 16) |
-                            (file[at + 2] << 8) | file[at + 3];
+    const uint32_t length =
+        (uint32_t{file[at]} << 24) | (file[at + 1] << 16) | (file[at + 2] << 8) | file[at + 3];
     if (std::memcmp(&file[at + 4], type, 4) == 0) return true;
     at += 12 + size_t{length};
   }
@@ -121,10 +122,10 @@ TEST(ImageFileMarks, HeaderChoiceOfTheWriters) {
   const TempPath path("choice.dds");
   const OwnedImage bc7 = Filled(FMT_BC7, 8, 8, 3);
   // Refused before anything is created.
-  EXPECT_EQ(WriteImageDds(path.c_str(), bc7, DdsWriteOptions{DdsHeader::Legacy}),
+  EXPECT_EQ(WriteImageDds(path.c_str(), bc7, DdsWriteOptions{DdsHeaderChoice::Legacy}),
             D3DERR_INVALIDCALL);
   EXPECT_FALSE(fs::exists(path.path));
-  const char* why = DdsWriteRefusalOf(bc7, DdsWriteOptions{DdsHeader::Legacy});
+  const char* why = DdsWriteRefusalOf(bc7, DdsWriteOptions{DdsHeaderChoice::Legacy});
   ASSERT_NE(why, nullptr);
   EXPECT_NE(std::string(why).find("classic header"), std::string::npos) << why;
   EXPECT_EQ(DdsWriteRefusalOf(bc7, DdsWriteOptions{}), nullptr);
@@ -136,12 +137,12 @@ TEST(ImageFileMarks, HeaderChoiceOfTheWriters) {
 
   // A classic format under the extended header reads back the same.
   const OwnedImage r5 = Filled(D3DFMT_R5G6B5, 5, 3, 9);
-  ASSERT_EQ(WriteImageDds(path.c_str(), r5, DdsWriteOptions{DdsHeader::Extended}), D3D_OK);
+  ASSERT_EQ(WriteImageDds(path.c_str(), r5, DdsWriteOptions{DdsHeaderChoice::Extended}), D3D_OK);
   EXPECT_EQ(LoadFile(path.path)[84], 'D');
   ASSERT_EQ(ReadImage(path.c_str(), 0, &back), D3D_OK);
   EXPECT_TRUE(SameBytes(back, r5));
   const OwnedImage p8 = Filled(D3DFMT_P8, 4, 4, 1);
-  EXPECT_EQ(WriteImageDds(path.c_str(), p8, DdsWriteOptions{DdsHeader::Extended}),
+  EXPECT_EQ(WriteImageDds(path.c_str(), p8, DdsWriteOptions{DdsHeaderChoice::Extended}),
             D3DERR_INVALIDCALL);
 }
 
@@ -150,8 +151,8 @@ TEST(ImageFileMarks, HeaderChoiceOfTheWriters) {
 TEST(ImageFileMarks, ArraysRoundTripElementByElement) {
   for (const bool cube : {false, true}) {
     for (const uint32_t format : {FMT_RGBA8, uint32_t{D3DFMT_DXT5}, FMT_R16F}) {
-      SCOPED_TRACE(testing::Message() << (cube ? "cube array " : "array ")
-                                      << FormatName(format).c_str());
+      SCOPED_TRACE(testing::Message()
+                   << (cube ? "cube array " : "array ") << FormatName(format).c_str());
       OwnedTextureArray array;
       ASSERT_EQ(array.Reset(3, cube), D3D_OK);
       uint32_t seed = 0;
@@ -209,9 +210,8 @@ TEST_F(NewFormatLoad, FailsCleanlyWithoutAFormatAsked) {
     const TempPath path("new.dds");
     ASSERT_EQ(WriteImageDds(path.c_str(), Filled(format, 8, 8, 1)), D3D_OK);
     IDirect3DTexture8* texture = nullptr;
-    EXPECT_EQ(LoadTextureFromFile(device, path.c_str(), 8, 8, 1, 0, D3DFMT_UNKNOWN,
-                                  D3DPOOL_MANAGED, FilterNone, FilterNone, 0, nullptr, nullptr,
-                                  &texture),
+    EXPECT_EQ(LoadTextureFromFile(device, path.c_str(), 8, 8, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                  FilterNone, FilterNone, 0, nullptr, nullptr, &texture),
               D3DERR_NOTAVAILABLE);
     EXPECT_EQ(texture, nullptr);
     EXPECT_NE(std::string(LastImageReadFailure()).find(FormatName(format).c_str()),
@@ -220,10 +220,10 @@ TEST_F(NewFormatLoad, FailsCleanlyWithoutAFormatAsked) {
 
     // Asked for a device format, it goes through the codecs when there is one for the file's.
     if (!HasPixelCodec(format)) continue;
-    ASSERT_EQ(LoadTextureFromFile(device, path.c_str(), 8, 8, 1, 0, D3DFMT_A8R8G8B8,
-                                  D3DPOOL_MANAGED, FilterNone, FilterNone, 0, nullptr, nullptr,
-                                  &texture),
-              D3D_OK);
+    ASSERT_EQ(
+        LoadTextureFromFile(device, path.c_str(), 8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                            FilterNone, FilterNone, 0, nullptr, nullptr, &texture),
+        D3D_OK);
     texture->Release();
   }
 }
