@@ -3,24 +3,13 @@
 #include <cstring>
 
 #include "base/memory_limits.h"
-#include "pixel/format_name.h"
-#include "pixel/format_table.h"
 #include "texture/load_plan.h"
 #include "texture/mapped_file.h"
-#include "texture/reader_support.h"
 
 namespace vellomir {
 namespace {
 
 constexpr D3DRESOURCETYPE kFileResourceType = static_cast<D3DRESOURCETYPE>(0xFFFFFFFFu);
-
-// Whether the device's format table has the format; the formats of today's files (BC7, float
-// formats...) are not in it, and the closest-format search must not guess for them.
-bool IsDeviceTableFormat(uint32_t format) {
-  for (const FormatInfo& row : FormatTable())
-    if (row.format == format) return true;
-  return false;
-}
 
 }  // namespace
 
@@ -51,11 +40,6 @@ HRESULT LoadTextureFromImage(IDirect3DDevice8* device, const LoadedImage& head, 
                              D3DCOLOR colorKey, PALETTEENTRY* palette, D3DRESOURCETYPE resourceType,
                              IDirect3DBaseTexture8** textureOut) {
   if (!device || !textureOut || !head.bits) return D3DERR_INVALIDCALL;
-  if (format == D3DFMT_UNKNOWN && !IsDeviceTableFormat(head.format)) {
-    detail::NoteReadFailure("%s has no device format: ask for a format the device takes",
-                            FormatName(head.format).c_str());
-    return D3DERR_NOTAVAILABLE;
-  }
   const LoadRequest request{.width = width,
                             .height = height,
                             .depth = depth,

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/memory_limits.h"
+#include "dds_choices.h"
 #include "file_checks.h"
 #include "names.h"
 #include "output_file.h"
@@ -67,7 +68,11 @@ const char kConvertOptions[] =
     "  --max-memory SIZE     largest texture one file may become, all levels, e.g. 512M,\n"
     "                        2G or a byte count; a file that needs more is refused\n"
     "                        (default: half of the machine's memory shared among the\n"
-    "                        jobs, at most 512M)\n";
+    "                        jobs, at most 512M)\n"
+    "  --element N           image N of an array DDS file (default: 0, the first)\n"
+    "  --dds-header H        header of a .dds output: auto (the classic one unless the\n"
+    "                        format, an array or an sRGB mark needs the extended one),\n"
+    "                        legacy or extended (default: auto)\n";
 
 const char kConvertUsage[] =
     "usage: vmtex convert IN -o OUT [options] [--jobs N]\n"
@@ -239,6 +244,12 @@ std::string ParseOptions(int argc, char** argv, int first, bool convertOptions, 
     } else if (convertOptions && arg == "--max-memory") {
       if (!value(&v) || !ParseByteCount(v, &o->maxMemory))
         return "--max-memory wants a size such as 512M, 2G or a byte count, not '" + v + "'";
+    } else if (convertOptions && arg == "--element") {
+      if (!value(&v) || !ParseUnsigned(v, &o->load.element))
+        return "--element wants an image number from 0";
+    } else if (convertOptions && arg == "--dds-header") {
+      if (!value(&v) || !ParseDdsHeaderChoice(v, &o->load.ddsHeader))
+        return "--dds-header wants auto, legacy or extended";
     } else if (jobs && arg == "--jobs") {
       uint32_t n;
       if (!value(&v) || !ParseUnsigned(v, &n) || n == 0 || n > 256)
@@ -277,6 +288,12 @@ std::string Stem(const std::string& path) {
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
+// Why the last read of this thread refused a file it recognised, as " (reason)", or empty.
+std::string ReasonText() {
+  const std::string reason = LastImageReadFailure();
+  return reason.empty() ? reason : " (" + reason + ")";
+}
+
 // One file in, one file out, on the given device; false with the reason in *error.
 bool ConvertOne(IDirect3DDevice8* device, const std::string& in, const std::string& out,
                 const std::string& type, const LoadOptions& options, std::string* error) {
@@ -287,6 +304,9 @@ bool ConvertOne(IDirect3DDevice8* device, const std::string& in, const std::stri
   }
   FileBytes file;
   if (!ReadWholeFile(in, &file, error)) return false;
+  if (options.element != 0 && !ExtractArrayElement(FileBytes{std::move(file.data), file.size},
+                                                   options.element, &file, error))
+    return false;
   LoadedTexture texture;
   HRESULT hr = LoadTexture(device, file, options, &texture);
   if (FAILED(hr)) {
@@ -294,11 +314,19 @@ bool ConvertOne(IDirect3DDevice8* device, const std::string& in, const std::stri
                  ? "refused: its texture needs " + BytesText(texture.refusedBytes) +
                        ", more than the " + BytesText(GetMemoryLimits().maxTextureBytes) +
                        " one file may use (--max-memory)"
-                 : "cannot load: " + ResultText(hr);
+                 : "cannot load: " + ResultText(hr) + ReasonText();
     return false;
   }
+  if (type == "dds") {
+    const std::string why = DdsRefusalOf(texture, options.ddsHeader);
+    if (!why.empty()) {
+      *error = "cannot be written as DDS: " + why;
+      return false;
+    }
+  }
   const FileEncoder encode = [&](ByteSink* sink) {
-    return type == "png" ? WriteTexturePng(texture, sink) : WriteTextureDds(texture, sink);
+    return type == "png" ? WriteTexturePng(texture, sink)
+                         : WriteTextureDds(texture, sink, options.ddsHeader);
   };
   if (!WriteFileAtomically(out, encode, error)) {
     *error = out + ": " + *error;
@@ -342,6 +370,24 @@ std::string JsonString(const std::string& s) {
   return out + "\"";
 }
 
+const char* ColorSpaceName(ColorSpace space) {
+  switch (space) {
+    case ColorSpace::Srgb: return "sRGB";
+    case ColorSpace::Linear: return "linear";
+    default: return "unmarked";
+  }
+}
+
+const char* AlphaModeName(uint32_t mode) {
+  switch (mode) {
+    case AlphaStraight: return "straight";
+    case AlphaPremultiplied: return "premultiplied";
+    case AlphaOpaque: return "opaque";
+    case AlphaCustom: return "custom";
+    default: return "unknown";
+  }
+}
+
 int RunInfo(const Options& o) {
   if (o.inputs.empty()) return Usage(kInfoUsage, nullptr, "info needs at least one file");
   int exitCode = kExitOk;
@@ -354,7 +400,7 @@ int RunInfo(const Options& o) {
     ImageInfo info{};
     if (ReadWholeFile(path, &file, &error)) {
       const HRESULT hr = ReadImageFile(&head, file.data.get(), file.size, &info);
-      if (FAILED(hr)) error = "not a readable image: " + ResultText(hr);
+      if (FAILED(hr)) error = "not a readable image: " + ResultText(hr) + ReasonText();
     }
     if (o.json && n) std::printf(",");
     if (!error.empty()) {
@@ -380,10 +426,12 @@ int RunInfo(const Options& o) {
       std::printf(
           "\n  {\"file\": %s, \"type\": \"%s\", \"resource\": \"%s\", \"width\": %u, "
           "\"height\": %u, \"depth\": %u, \"faces\": %u, \"levels\": %u, \"format\": %s, "
+          "\"arraySize\": %u, \"colorSpace\": \"%s\", \"alphaMode\": \"%s\", "
           "\"levelBytes\": [",
           JsonString(path).c_str(), FileTypeName(info.fileFormat),
           ResourceTypeName(info.resourceType), info.width, info.height, info.depth, faces,
-          info.mipLevels, JsonString(format).c_str());
+          info.mipLevels, JsonString(format).c_str(), info.arraySize,
+          ColorSpaceName(info.colorSpace), AlphaModeName(info.alphaMode));
       for (size_t i = 0; i < levelBytes.size(); ++i)
         std::printf("%s%llu", i ? ", " : "", static_cast<unsigned long long>(levelBytes[i]));
       std::printf("]}");
@@ -392,6 +440,11 @@ int RunInfo(const Options& o) {
                   FileTypeName(info.fileFormat), ResourceTypeName(info.resourceType), info.width,
                   info.height, info.depth, faces, faces == 1 ? "" : "s", info.mipLevels,
                   info.mipLevels == 1 ? "" : "s", format.c_str());
+      if (info.arraySize != 1) std::printf("  array of %u images\n", info.arraySize);
+      if (info.colorSpace != ColorSpace::Unmarked)
+        std::printf("  colour space: %s\n", ColorSpaceName(info.colorSpace));
+      if (info.alphaMode != AlphaUnknown)
+        std::printf("  alpha: %s\n", AlphaModeName(info.alphaMode));
       uint32_t w = info.width, h = info.height, d = info.depth;
       for (size_t i = 0; i < levelBytes.size(); ++i) {
         std::printf("  level %zu: %ux%ux%u, %llu bytes%s\n", i, w, h, d,

@@ -8,7 +8,7 @@
 
 namespace vellomir::vmtex {
 
-HRESULT WriteTextureDds(const LoadedTexture& texture, ByteSink* sink) {
+HRESULT WriteTextureDds(const LoadedTexture& texture, ByteSink* sink, DdsHeaderChoice header) {
   const uint32_t levels = texture.texture->GetLevelCount();
   const uint32_t faces = texture.resourceType == D3DRTYPE_CUBETEXTURE ? 6 : 1;
   // Every image stays locked until the file is written; a lock only maps memory the texture
@@ -32,6 +32,9 @@ HRESULT WriteTextureDds(const LoadedTexture& texture, ByteSink* sink) {
   image.levelCount = levels;
   image.levels = sources.data();
   image.palette = texture.palette;
+  image.colorSpace = texture.source.colorSpace;
+  image.alphaMode = texture.source.alphaMode;
+  image.header = header;
   return WriteDds(sink, image);
 }
 
@@ -41,7 +44,7 @@ HRESULT WriteTexturePng(const LoadedTexture& texture, ByteSink* sink) {
   if (FAILED(hr)) return hr;
   ImageDesc d = view.desc;
   d.region.Back = 1;
-  return WritePngFromImage(sink, d);
+  return WritePngFromImage(sink, d, texture.source.colorSpace == ColorSpace::Srgb);
 }
 
 }  // namespace vellomir::vmtex
