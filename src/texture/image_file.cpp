@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/allocation.h"
+#include "base/checked_size.h"
 #include "blit/image_blitter.h"
 #include "pixel/format_layout.h"
 #include "texture/byte_sink.h"
@@ -412,6 +413,10 @@ HRESULT ReadTextureArrayFromMemory(const void* data, size_t size, uint32_t forma
   OwnedTextureArray array;
   hr = array.Reset(fileInfo.arraySize == 0 ? 1 : fileInfo.arraySize, cube);
   if (FAILED(hr)) return hr;
+  // The readers' decoded-image limit holds for the whole array: its file may be small beside
+  // what its elements convert to.
+  const uint64_t limit = GetReaderLimits().maxDecodedBytes;
+  uint64_t decoded = 0;
   for (uint32_t e = 0; e < array.ElementCount(); ++e) {
     if (e > 0) {
       head.ReleaseContents();
@@ -426,6 +431,7 @@ HRESULT ReadTextureArrayFromMemory(const void* data, size_t size, uint32_t forma
         hr = ImageFromLevel(*level, format == 0 ? level->format : format, /*allSlices=*/true,
                             &image);
         if (FAILED(hr)) return hr;
+        if (!CheckedAdd(decoded, image.ByteSize(), limit, &decoded)) return E_OUTOFMEMORY;
         image.SetColorSpace(head.colorSpace);
         hr = array.Chain(e, f).Append(std::move(image));
         if (FAILED(hr)) return hr;

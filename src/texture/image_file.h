@@ -217,7 +217,8 @@ class OwnedTextureArray {
 
 // Reads every element of a file, every face and level, in `format` (0: the file's). A file
 // without an array reads as an array of one: a 2-D picture, or a cube map. Volumes are
-// D3DERR_INVALIDCALL. Results as for ReadImage; *out changes only on success.
+// D3DERR_INVALIDCALL. All the images together are held to the readers' decoded-image limit
+// (E_OUTOFMEMORY beyond it). Results as for ReadImage; *out changes only on success.
 HRESULT ReadTextureArray(const char* path, uint32_t format, OwnedTextureArray* out,
                          ImageInfo* info = nullptr);
 HRESULT ReadTextureArrayFromMemory(const void* data, size_t size, uint32_t format,

@@ -11,6 +11,8 @@
 #include "image_builders.h"
 #include "pixel/format_layout.h"
 #include "pixel/format_table.h"
+#include "pixel/pixel_codec.h"
+#include "texture/image_file.h"
 #include "texture/loaded_image.h"
 
 namespace vellomir::test {
@@ -455,6 +457,78 @@ TEST(DdsCollection, EveryFileReadsOrIsRefusedWithItsReason) {
     }
   }
   EXPECT_EQ(seen, CollectionCases().size()) << "files of the table missing from the folder";
+}
+
+// The pixels of the uncompressed files: each file's level 0 decoded here from its format's
+// definition (bytes per pixel and the bit field of each channel) and compared with what the
+// toolkit reads into A8R8G8B8. A colour mask of 0 is a channel the format does not define (not
+// compared); an alpha mask of 0 is opaque.
+TEST(DdsCollection, UncompressedPixelsMatchTheirFormatsDefinition) {
+  if (!fs::is_directory(kCollection)) GTEST_SKIP() << "no " << kCollection;
+  const struct Case {
+    const char* name;
+    size_t dataStart;
+    uint32_t bytesPerPixel;
+    uint32_t red, green, blue, alpha;
+    bool luminance;  // the red field is grey: red, green and blue alike
+  } cases[] = {
+      {"dds_a8.dds", 128, 1, 0, 0, 0, 0xFF, false},
+      {"dds_l8.dds", 128, 1, 0xFF, 0, 0, 0, true},
+      {"dds_l8a8.dds", 128, 2, 0xFF, 0, 0, 0xFF00, true},
+      {"dds_r5g6b5.dds", 128, 2, 0xF800, 0x7E0, 0x1F, 0, false},
+      {"dds_rgb5a1.dds", 128, 2, 0x7C00, 0x3E0, 0x1F, 0x8000, false},
+      {"dds_rgba4.dds", 128, 2, 0xF00, 0xF0, 0xF, 0xF000, false},
+      {"dds_rgb332.dds", 128, 1, 0xE0, 0x1C, 0x3, 0, false},
+      {"dds_rgb8.dds", 128, 3, 0xFF0000, 0xFF00, 0xFF, 0, false},
+      {"dds_rgba8.dds", 128, 4, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, false},
+      {"dds_npot_rgba8_mips.dds", 128, 4, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, false},
+      {"dds_abgr8.dds", 128, 4, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, false},
+      {"dds_dxgi_rgba8_srgb.dds", 148, 4, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, false},
+      {"dds_dxgi_bgra8_srgb.dds", 148, 4, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, false},
+      {"dds_dxgi_bgrx8_srgb.dds", 148, 4, 0xFF0000, 0xFF00, 0xFF, 0, false},
+      {"dds_dxgi_r16.dds", 148, 2, 0xFFFF, 0, 0, 0, false},
+      {"dds_dxgi_rgb10a2.dds", 148, 4, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000, false},
+  };
+  // The field's value as an 8-bit channel, as an encoder rounds it.
+  auto field8 = [](uint32_t pixel, uint32_t mask) {
+    const uint32_t shift = static_cast<uint32_t>(__builtin_ctz(mask));
+    const double max = static_cast<double>(mask >> shift);
+    return static_cast<int>(((pixel & mask) >> shift) / max * 255.0 + 0.5);
+  };
+  std::string missing;  // files whose format has no row codec yet
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = kCollection / c.name;
+    const Bytes file = LoadFile(path);
+    ImageInfo info{};
+    LoadedImage head;
+    ASSERT_EQ(Read(head, file, &info), D3D_OK);
+    if (!HasPixelCodec(head.format)) {
+      missing += std::string(" ") + c.name;
+      continue;
+    }
+    OwnedImage argb;
+    ASSERT_EQ(ReadImage(path.c_str(), D3DFMT_A8R8G8B8, &argb), D3D_OK);
+    ASSERT_EQ(file.size() >= c.dataStart + size_t{info.width} * info.height * c.bytesPerPixel,
+              true);
+    int worst = 0;
+    for (uint32_t y = 0; y < info.height; ++y)
+      for (uint32_t x = 0; x < info.width; ++x) {
+        const uint8_t* at = &file[c.dataStart + (size_t{y} * info.width + x) * c.bytesPerPixel];
+        uint32_t pixel = 0;
+        for (uint32_t i = 0; i < c.bytesPerPixel; ++i) pixel |= uint32_t{at[i]} << (8 * i);
+        const uint8_t* got = argb.Bits() + size_t{y} * argb.RowPitch() + x * 4;  // B, G, R, A
+        const uint32_t colour[3] = {c.blue, c.green, c.red};
+        for (int ch = 0; ch < 3; ++ch) {
+          const uint32_t mask = c.luminance ? c.red : colour[ch];
+          if (mask) worst = std::max(worst, std::abs(got[ch] - field8(pixel, mask)));
+        }
+        const int alpha = c.alpha ? field8(pixel, c.alpha) : 255;
+        worst = std::max(worst, std::abs(got[3] - alpha));
+      }
+    EXPECT_LE(worst, 1) << "largest difference of a channel, in 8-bit steps";
+  }
+  if (!missing.empty()) GTEST_SKIP() << "no row codec yet for" << missing;
 }
 
 }  // namespace

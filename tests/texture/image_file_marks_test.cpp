@@ -11,6 +11,7 @@
 #include "loader_support.h"
 #include "pixel/format_name.h"
 #include "texture/image_file.h"
+#include "texture/testing.h"
 #include "texture/texture_from_file.h"
 
 namespace vellomir::test {
@@ -199,6 +200,27 @@ TEST(ImageFileMarks, ArraysRoundTripElementByElement) {
   OwnedTextureArray empty;
   EXPECT_EQ(empty.Reset(0, false), D3DERR_INVALIDCALL);
   EXPECT_EQ(WriteTextureArrayDds(path.c_str(), empty), D3DERR_INVALIDCALL);
+}
+
+// The decoded-image limit holds for a whole array, not for each element alone.
+TEST(ImageFileMarks, ArrayReadIsHeldToTheDecodedLimit) {
+  OwnedTextureArray array;
+  ASSERT_EQ(array.Reset(3, false), D3D_OK);
+  for (uint32_t e = 0; e < 3; ++e)
+    ASSERT_EQ(array.Chain(e).Append(Filled(D3DFMT_A8R8G8B8, 8, 8, e)), D3D_OK);  // 256 bytes
+  const TempPath path("limited.dds");
+  ASSERT_EQ(WriteTextureArrayDds(path.c_str(), array), D3D_OK);
+  const ReaderLimits saved = GetReaderLimits();
+  for (const uint64_t limit : {uint64_t{767}, uint64_t{768}}) {
+    ReaderLimits limits = saved;
+    limits.maxDecodedBytes = limit;
+    SetReaderLimits(limits);
+    OwnedTextureArray back;
+    EXPECT_EQ(ReadTextureArray(path.c_str(), 0, &back), limit < 768 ? E_OUTOFMEMORY : D3D_OK)
+        << limit;
+    EXPECT_EQ(back.ElementCount(), limit < 768 ? 0u : 3u);
+  }
+  SetReaderLimits(saved);
 }
 
 // A file in a format the device has no code for loads only into a format the caller names.
