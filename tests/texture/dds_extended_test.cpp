@@ -495,7 +495,6 @@ TEST(DdsCollection, UncompressedPixelsMatchTheirFormatsDefinition) {
     const double max = static_cast<double>(mask >> shift);
     return static_cast<int>(((pixel & mask) >> shift) / max * 255.0 + 0.5);
   };
-  std::string missing;  // files whose format has no row codec yet
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path path = kCollection / c.name;
@@ -503,10 +502,7 @@ TEST(DdsCollection, UncompressedPixelsMatchTheirFormatsDefinition) {
     ImageInfo info{};
     LoadedImage head;
     ASSERT_EQ(Read(head, file, &info), D3D_OK);
-    if (!HasPixelCodec(head.format)) {
-      missing += std::string(" ") + c.name;
-      continue;
-    }
+    ASSERT_TRUE(HasPixelCodec(head.format));
     OwnedImage argb;
     ASSERT_EQ(ReadImage(path.c_str(), D3DFMT_A8R8G8B8, &argb), D3D_OK);
     ASSERT_EQ(file.size() >= c.dataStart + size_t{info.width} * info.height * c.bytesPerPixel,
@@ -528,7 +524,6 @@ TEST(DdsCollection, UncompressedPixelsMatchTheirFormatsDefinition) {
       }
     EXPECT_LE(worst, 1) << "largest difference of a channel, in 8-bit steps";
   }
-  if (!missing.empty()) GTEST_SKIP() << "no row codec yet for" << missing;
 }
 
 }  // namespace
