@@ -73,7 +73,7 @@ TEST_F(VmtexDdsTest, ConvertTakesAnElementAndKeepsTheMark) {
   EXPECT_EQ(std::memcmp(converted.Bits(), expected.Bits(), expected.ByteSize()), 0);
   EXPECT_TRUE(Extended(ReadBytes(out))) << "the sRGB twin needs the extended header";
 
-  run = Vmtex("convert '" + array + "' --element 3 -o '" + out + "'");
+  run = Vmtex("convert '" + array + "' --element 3 -o '" + Path("beyond.dds") + "'");
   EXPECT_NE(run.exitCode, 0);
   EXPECT_NE(run.err.find("holds 3 images"), std::string::npos) << run.err;
 }
