@@ -1,8 +1,10 @@
 // Reads arbitrary bytes with the reader dispatch; when the image is in a format the DDS writer
-// takes, writes it (every face and level, or every slice of a volume) as a DDS file, reads that
-// file back and requires the very same image: resource type, face and level counts, and for
-// each level its format, size and every byte of every row, and the palette. Writing the image
-// read back must then give the same file again. Any difference aborts.
+// takes, writes it (every element of an array, every face and level, or every slice of a volume)
+// as a DDS file, reads that file back and requires the very same image: resource type, array
+// size, face and level counts, colour-space mark and alpha mode, and for each level its format,
+// size and every byte of every row, and the palette. A file with the extended header is written
+// with it again. Writing the image read back must then give the same file again. Any difference
+// aborts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,18 +35,43 @@ struct Comb {
   uint32_t levels = 0;
 };
 
-Comb Flatten(const LoadedImage& head) {
-  Comb comb;
+void FlattenInto(const LoadedImage& head, Comb& comb) {
   for (const LoadedImage* face = &head; face; face = face->nextFace) {
     uint32_t levels = 0;
     for (const LoadedImage* level = face; level; level = level->nextLevel) {
       comb.images.push_back(level);
       ++levels;
     }
-    if (comb.faces && levels != comb.levels) return {};
+    if (comb.faces && levels != comb.levels) {
+      comb = {};
+      return;
+    }
     comb.levels = levels;
     ++comb.faces;
   }
+}
+
+// Arrays of more elements are left alone: every element's comb is held at once.
+constexpr uint32_t kMaxElements = 64;
+
+// Every element of the file's array (the comb of element 0 is `head`), face after face of each;
+// `elements` keeps the combs of the further elements alive. 0 faces when the elements cannot be
+// read or written.
+Comb Flatten(const LoadedImage& head, const uint8_t* file, uint32_t size,
+             std::vector<LoadedImage>& elements) {
+  Comb comb;
+  FlattenInto(head, comb);
+  if (head.arraySize == 1 || comb.faces == 0) return comb;
+  if (head.arraySize > kMaxElements) return {};
+  elements = std::vector<LoadedImage>(head.arraySize - 1);
+  const uint32_t faces = comb.faces, levels = comb.levels;
+  for (uint32_t e = 1; e < head.arraySize; ++e) {
+    if (vellomir::ReadDdsElement(&elements[e - 1], file, size, e) != 0)
+      Fail("an element of an array that read does not read");
+    FlattenInto(elements[e - 1], comb);
+    if (comb.levels != levels) return {};
+  }
+  comb.faces = faces;  // per element
   return comb;
 }
 
@@ -59,7 +86,7 @@ uint32_t Rows(const LoadedImage& image) {
 }
 
 // Writes the comb as a DDS file; empty when the writer does not take it.
-std::vector<uint8_t> Write(const LoadedImage& head, const Comb& comb) {
+std::vector<uint8_t> Write(const LoadedImage& head, const Comb& comb, bool extended) {
   if (!comb.faces || !vellomir::GetFormatLayout(head.format).blockBytes) return {};
   std::vector<vellomir::DdsLevelSource> levels;
   for (const LoadedImage* image : comb.images) {
@@ -75,6 +102,10 @@ std::vector<uint8_t> Write(const LoadedImage& head, const Comb& comb) {
   dds.levelCount = comb.levels;
   dds.levels = levels.data();
   dds.palette = head.palette;
+  dds.arraySize = head.arraySize;
+  dds.colorSpace = head.colorSpace;
+  dds.alphaMode = head.alphaMode;
+  dds.header = extended ? vellomir::DdsHeaderChoice::Extended : vellomir::DdsHeaderChoice::Auto;
   if (comb.faces != (head.resourceType == D3DRTYPE_CUBETEXTURE ? 6u : 1u)) return {};
   const uint64_t size = vellomir::DdsFileSize(dds);
   if (size == 0) return {};
@@ -117,8 +148,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LoadedImage image;
   if (vellomir::ReadImageFile(&image, input.data(), static_cast<uint32_t>(size), nullptr) != 0)
     return 0;
-  const Comb comb = Flatten(image);
-  const std::vector<uint8_t> file = Write(image, comb);
+  std::vector<LoadedImage> elements;
+  const Comb comb = Flatten(image, input.data(), static_cast<uint32_t>(size), elements);
+  // A DDS file that stated its format by DXGI number keeps the extended header; its alpha mode
+  // lives only there.
+  uint32_t fourCC = 0;
+  if (size >= 88) std::memcpy(&fourCC, input.data() + 84, 4);
+  const bool extended =
+      image.fileFormat == vellomir::Dds && fourCC == MAKEFOURCC('D', 'X', '1', '0');
+  const std::vector<uint8_t> file = Write(image, comb, extended);
   if (file.empty()) return 0;
 
   LoadedImage again;
@@ -127,12 +165,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fail("the written file does not read");
   if (info.fileFormat != vellomir::Dds) Fail("the written file reads as another file format");
   if (again.resourceType != image.resourceType) Fail("resource type");
-  const Comb combAgain = Flatten(again);
+  if (again.arraySize != image.arraySize) Fail("array size");
+  if (again.colorSpace != image.colorSpace) Fail("colour space");
+  if (extended && again.alphaMode != image.alphaMode) Fail("alpha mode");
+  std::vector<LoadedImage> elementsAgain;
+  const Comb combAgain =
+      Flatten(again, file.data(), static_cast<uint32_t>(file.size()), elementsAgain);
   if (combAgain.faces != comb.faces) Fail("faces");
   if (combAgain.levels != comb.levels) Fail("levels");
   for (size_t i = 0; i < comb.images.size(); ++i)
     CompareLevel(*comb.images[i], *combAgain.images[i], image.resourceType);
 
-  if (Write(again, combAgain) != file) Fail("writing the image read back gives another file");
+  if (Write(again, combAgain, extended) != file)
+    Fail("writing the image read back gives another file");
   return 0;
 }

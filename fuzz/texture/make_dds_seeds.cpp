@@ -1,6 +1,8 @@
 // Writes the seed corpus of the DDS round-trip fuzzer: a 2-D file of three levels (5x3 and
-// below) in every format the DDS writer takes, cube and volume files, and a few pictures of
-// other readers whose decoded formats the writer takes too.
+// below) in every format the DDS writer takes, cube and volume files, files with the extended
+// header (every format of today's files, sRGB marks, alpha modes, 1-D, arrays and cube arrays, a
+// volume, one cut short), and a few pictures of other readers whose decoded formats the writer
+// takes too.
 //
 // usage: make_dds_seeds <output folder>
 #include <cstdio>
@@ -25,12 +27,20 @@ Bytes Pattern(size_t n, uint32_t seed) {
   return b;
 }
 
+// What the extended header adds to a seed.
+struct Extras {
+  DdsHeaderChoice header = DdsHeaderChoice::Auto;
+  uint32_t arraySize = 1;
+  ColorSpace colorSpace = ColorSpace::Unmarked;
+  uint32_t alphaMode = 0;
+};
+
 // One DDS file from patterned levels; empty when the writer does not take the image.
 Bytes DdsSeed(uint32_t format, uint32_t type, uint32_t width, uint32_t height, uint32_t depth,
-              uint32_t levelCount, uint32_t seed) {
+              uint32_t levelCount, uint32_t seed, const Extras& extras = {}) {
   const FormatLayout layout = GetFormatLayout(format);
   if (!layout.blockBytes) return {};
-  const uint32_t faces = type == D3DRTYPE_CUBETEXTURE ? 6 : 1;
+  const uint32_t faces = (type == D3DRTYPE_CUBETEXTURE ? 6 : 1) * extras.arraySize;
   std::vector<Bytes> storage;
   std::vector<DdsLevelSource> levels;
   for (uint32_t f = 0; f < faces; ++f)
@@ -61,6 +71,10 @@ Bytes DdsSeed(uint32_t format, uint32_t type, uint32_t width, uint32_t height, u
   image.levelCount = levelCount;
   image.levels = levels.data();
   image.palette = palette.data();
+  image.header = extras.header;
+  image.arraySize = extras.arraySize;
+  image.colorSpace = extras.colorSpace;
+  image.alphaMode = extras.alphaMode;
   const uint64_t size = DdsFileSize(image);
   if (!size) return {};
   Bytes file(size);
@@ -87,6 +101,37 @@ int main(int argc, char** argv) {
   save("cube_dxt1.dds", DdsSeed(D3DFMT_DXT1, D3DRTYPE_CUBETEXTURE, 4, 4, 1, 1, 2));
   save("volume_x8r8g8b8.dds", DdsSeed(D3DFMT_X8R8G8B8, D3DRTYPE_VOLUMETEXTURE, 4, 2, 3, 2, 3));
   save("volume_p8.dds", DdsSeed(D3DFMT_P8, D3DRTYPE_VOLUMETEXTURE, 3, 3, 2, 2, 4));
+
+  // The extended header.
+  const Extras extended{DdsHeaderChoice::Extended};
+  for (const FormatInfo& row : FileFormatTable()) {
+    const Bytes file = DdsSeed(row.format, D3DRTYPE_TEXTURE, 5, 3, 1, 2, row.format, extended);
+    if (!file.empty()) save("dx10_" + std::to_string(row.format) + ".dds", file);
+  }
+  for (const uint32_t format :
+       {uint32_t{D3DFMT_A8R8G8B8}, uint32_t{D3DFMT_DXT1}, FMT_BC7, FMT_A8B8G8R8}) {
+    const Extras srgb{DdsHeaderChoice::Auto, 1, ColorSpace::Srgb, 1};
+    save("srgb_" + std::to_string(format) + ".dds",
+         DdsSeed(format, D3DRTYPE_TEXTURE, 6, 4, 1, 2, format, srgb));
+  }
+  save("dx10_premultiplied_a8r8g8b8.dds",
+       DdsSeed(D3DFMT_A8R8G8B8, D3DRTYPE_TEXTURE, 3, 2, 1, 1, 9,
+               {DdsHeaderChoice::Extended, 1, ColorSpace::Unmarked, 2}));
+  save("array_r16f.dds",
+       DdsSeed(FMT_R16F, D3DRTYPE_TEXTURE, 4, 2, 1, 2, 10, {DdsHeaderChoice::Auto, 3}));
+  save("cube_array_dxt1.dds",
+       DdsSeed(D3DFMT_DXT1, D3DRTYPE_CUBETEXTURE, 4, 4, 1, 1, 11, {DdsHeaderChoice::Auto, 2}));
+  save("volume_r11g11b10f.dds",
+       DdsSeed(FMT_R11G11B10F, D3DRTYPE_VOLUMETEXTURE, 3, 2, 2, 2, 12, extended));
+  {
+    // A 1-D texture: a one-row file whose dimension field says so.
+    Bytes file = DdsSeed(FMT_R8G8, D3DRTYPE_TEXTURE, 8, 1, 1, 4, 13, extended);
+    if (file.size() > 136) file[132] = 2;
+    save("dx10_1d_r8g8.dds", file);
+    // The extended header cut short.
+    file.resize(140);
+    save("dx10_cut.dds", file);
+  }
   {
     DibSpec s;
     s.width = 3, s.height = 2, s.bitCount = 24;

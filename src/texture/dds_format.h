@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pixel/format_table.h"
 #include "platform/api/d3d8_types.h"
 
 namespace vellomir::dds {
@@ -107,7 +108,99 @@ constexpr DdsFormatRow kDdsPixelFormatTable[] = {
     {D3DFMT_DXT4, {32, DDPF_FOURCC, D3DFMT_DXT4, 0, 0, 0, 0, 0}},
     {D3DFMT_DXT5, {32, DDPF_FOURCC, D3DFMT_DXT5, 0, 0, 0, 0, 0}},
     {D3DFMT_D16_LOCKABLE, {32, DDPF_ZBUFFER, 0, 16, 0, 0xFFFF, 0, 0}},
+    // Descriptions of later tools, after every row above so that no file that matched before
+    // matches differently. The writer takes the first row of a format: ATI1 and ATI2 are the
+    // FourCCs most readers know for BC4 and BC5.
+    {FMT_BC4U, {32, DDPF_FOURCC, MAKEFOURCC('A', 'T', 'I', '1'), 0, 0, 0, 0, 0}},
+    {FMT_BC4U, {32, DDPF_FOURCC, MAKEFOURCC('B', 'C', '4', 'U'), 0, 0, 0, 0, 0}},
+    {FMT_BC4S, {32, DDPF_FOURCC, MAKEFOURCC('B', 'C', '4', 'S'), 0, 0, 0, 0, 0}},
+    {FMT_BC5U, {32, DDPF_FOURCC, MAKEFOURCC('A', 'T', 'I', '2'), 0, 0, 0, 0, 0}},
+    {FMT_BC5U, {32, DDPF_FOURCC, MAKEFOURCC('B', 'C', '5', 'U'), 0, 0, 0, 0, 0}},
+    {FMT_BC5S, {32, DDPF_FOURCC, MAKEFOURCC('B', 'C', '5', 'S'), 0, 0, 0, 0, 0}},
+    // Numeric FourCCs: the format's own code stands in the FourCC field.
+    {FMT_A16B16G16R16, {32, DDPF_FOURCC, 36, 0, 0, 0, 0, 0}},
+    {FMT_R16F, {32, DDPF_FOURCC, FMT_R16F, 0, 0, 0, 0, 0}},
+    {FMT_G16R16F, {32, DDPF_FOURCC, FMT_G16R16F, 0, 0, 0, 0, 0}},
+    {FMT_A16B16G16R16F, {32, DDPF_FOURCC, FMT_A16B16G16R16F, 0, 0, 0, 0, 0}},
+    {FMT_R32F, {32, DDPF_FOURCC, FMT_R32F, 0, 0, 0, 0, 0}},
+    {FMT_G32R32F, {32, DDPF_FOURCC, FMT_G32R32F, 0, 0, 0, 0, 0}},
+    {FMT_A32B32G32R32F, {32, DDPF_FOURCC, FMT_A32B32G32R32F, 0, 0, 0, 0, 0}},
+    // Bytes R, G, B, A in memory, as image editors write them.
+    {FMT_A8B8G8R8, {32, DDPF_ALPHAPIXELS | DDPF_RGB, 0, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000}},
     {0, {}},
 };
+
+// --- The extended header ------------------------------------------------------------------
+// A FourCC of "DX10" says that 20 more bytes follow the description: the format by its DXGI
+// number, the resource dimension, flags (cube), the array size and the alpha mode.
+constexpr uint32_t kExtendedFourCC = MAKEFOURCC('D', 'X', '1', '0');
+constexpr size_t kExtendedHeaderBytes = 20;
+
+constexpr uint32_t kDimensionTexture1D = 2;
+constexpr uint32_t kDimensionTexture2D = 3;
+constexpr uint32_t kDimensionTexture3D = 4;
+constexpr uint32_t kMiscTextureCube = 0x4;
+constexpr uint32_t kAlphaModeMask = 0x7;  // low bits of the second flags word
+
+// A DXGI format that we read: the format table's code, and whether the values are sRGB.
+struct DxgiFormatRow {
+  uint32_t dxgi;
+  uint32_t format;
+  bool srgb;
+};
+
+// Searched in order; the writer takes the first row of a format (and mark), so the plain
+// layout of each format comes before any other DXGI number with the same bytes.
+constexpr DxgiFormatRow kDxgiFormatTable[] = {
+    {87, D3DFMT_A8R8G8B8, false},     // B8G8R8A8_UNORM
+    {91, D3DFMT_A8R8G8B8, true},      // B8G8R8A8_UNORM_SRGB
+    {88, D3DFMT_X8R8G8B8, false},     // B8G8R8X8_UNORM
+    {93, D3DFMT_X8R8G8B8, true},      // B8G8R8X8_UNORM_SRGB
+    {85, D3DFMT_R5G6B5, false},       // B5G6R5_UNORM
+    {86, D3DFMT_A1R5G5B5, false},     // B5G5R5A1_UNORM
+    {115, D3DFMT_A4R4G4B4, false},    // B4G4R4A4_UNORM
+    {24, D3DFMT_A2B10G10R10, false},  // R10G10B10A2_UNORM
+    {35, D3DFMT_G16R16, false},       // R16G16_UNORM
+    {51, D3DFMT_V8U8, false},         // R8G8_SNORM
+    {37, D3DFMT_V16U16, false},       // R16G16_SNORM
+    {31, D3DFMT_Q8W8V8U8, false},     // R8G8B8A8_SNORM
+    {65, D3DFMT_A8, false},           // A8_UNORM
+    {107, D3DFMT_YUY2, false},        // YUY2
+    {71, D3DFMT_DXT1, false},         // BC1_UNORM
+    {72, D3DFMT_DXT1, true},          // BC1_UNORM_SRGB
+    {74, D3DFMT_DXT3, false},         // BC2_UNORM
+    {75, D3DFMT_DXT3, true},          // BC2_UNORM_SRGB
+    {77, D3DFMT_DXT5, false},         // BC3_UNORM
+    {78, D3DFMT_DXT5, true},          // BC3_UNORM_SRGB
+    {28, FMT_A8B8G8R8, false},        // R8G8B8A8_UNORM
+    {29, FMT_A8B8G8R8, true},         // R8G8B8A8_UNORM_SRGB
+    {61, FMT_R8, false},              // R8_UNORM
+    {49, FMT_R8G8, false},            // R8G8_UNORM
+    {56, FMT_R16, false},             // R16_UNORM
+    {11, FMT_A16B16G16R16, false},    // R16G16B16A16_UNORM
+    {54, FMT_R16F, false},            // R16_FLOAT
+    {34, FMT_G16R16F, false},         // R16G16_FLOAT
+    {10, FMT_A16B16G16R16F, false},   // R16G16B16A16_FLOAT
+    {41, FMT_R32F, false},            // R32_FLOAT
+    {16, FMT_G32R32F, false},         // R32G32_FLOAT
+    {2, FMT_A32B32G32R32F, false},    // R32G32B32A32_FLOAT
+    {26, FMT_R11G11B10F, false},      // R11G11B10_FLOAT
+    {67, FMT_R9G9B9E5, false},        // R9G9B9E5_SHAREDEXP
+    {80, FMT_BC4U, false},            // BC4_UNORM
+    {81, FMT_BC4S, false},            // BC4_SNORM
+    {83, FMT_BC5U, false},            // BC5_UNORM
+    {84, FMT_BC5S, false},            // BC5_SNORM
+    {95, FMT_BC6HU, false},           // BC6H_UF16
+    {96, FMT_BC6HS, false},           // BC6H_SF16
+    {98, FMT_BC7, false},             // BC7_UNORM
+    {99, FMT_BC7, true},              // BC7_UNORM_SRGB
+};
+
+// The published name of a DXGI format number (without its common prefix), or null for a
+// number that names none.
+const char* DxgiFormatName(uint32_t dxgi);
+
+// Why a DXGI format that the table above lacks is not read, in words for a message.
+const char* DxgiRefusalReason(uint32_t dxgi);
 
 }  // namespace vellomir::dds

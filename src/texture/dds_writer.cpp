@@ -43,18 +43,69 @@ uint32_t FaceCount(const DdsImage& image) {
   return image.resourceType == D3DRTYPE_CUBETEXTURE ? 6 : 1;
 }
 
-bool ShapeIsWritable(const DdsImage& image) {
-  if (!FindRow(image.format) || image.width == 0 || image.height == 0 || image.depth == 0 ||
-      image.levelCount == 0 || image.levelCount > kMaxLevels)
-    return false;
+// The DXGI number of a format; with `srgb` its sRGB twin, or 0 when it has none.
+uint32_t DxgiOf(uint32_t format, bool srgb) {
+  for (const DxgiFormatRow& row : kDxgiFormatTable)
+    if (row.format == format && row.srgb == srgb) return row.dxgi;
+  return 0;
+}
+
+bool MarkedSrgb(const DdsImage& image) {
+  return image.colorSpace == ColorSpace::Srgb && DxgiOf(image.format, true) != 0;
+}
+
+// The header the image gets; refused (with the reason) when the choice cannot hold it.
+struct HeaderChoice {
+  bool extended = false;
+  uint32_t dxgi = 0;
+  const char* refusal = nullptr;
+};
+
+HeaderChoice ChooseHeader(const DdsImage& image) {
+  HeaderChoice c;
+  const bool legacy = FindRow(image.format) != nullptr;
+  const uint32_t dxgi = DxgiOf(image.format, MarkedSrgb(image));
+  switch (image.header) {
+    case DdsHeaderChoice::Legacy:
+      if (!legacy)
+        c.refusal = "the classic header has no description of this format";
+      else if (image.arraySize != 1)
+        c.refusal = "the classic header cannot hold an array";
+      return c;
+    case DdsHeaderChoice::Extended: c.extended = true; break;
+    case DdsHeaderChoice::Auto:
+      c.extended = !legacy || image.arraySize != 1 || MarkedSrgb(image);
+      break;
+    default: c.refusal = "unknown header choice"; return c;
+  }
+  if (c.extended) {
+    c.dxgi = dxgi;
+    if (dxgi == 0) c.refusal = "the extended header has no DXGI format for this format";
+  }
+  return c;
+}
+
+const char* ShapeRefusal(const DdsImage& image) {
+  if (!FindRow(image.format) && DxgiOf(image.format, false) == 0)
+    return "the DDS writer does not take this format";
+  if (image.width == 0 || image.height == 0 || image.depth == 0) return "a size of 0";
+  if (image.levelCount == 0 || image.levelCount > kMaxLevels)
+    return "a level count outside 1 to 32";
+  if (image.arraySize == 0) return "an array of 0 images";
   switch (image.resourceType) {
-    case D3DRTYPE_TEXTURE: return image.depth == 1;
+    case D3DRTYPE_TEXTURE:
+      return image.depth == 1 ? nullptr : "a 2-D image with more than one slice";
     case D3DRTYPE_CUBETEXTURE:
       // Readers take the faces' edge from the width and height; the faces must be square.
-      return image.depth == 1 && image.width == image.height;
-    case D3DRTYPE_VOLUMETEXTURE: return true;
-    default: return false;
+      return image.depth == 1 && image.width == image.height ? nullptr
+                                                             : "cube faces that are not square";
+    case D3DRTYPE_VOLUMETEXTURE: return image.arraySize == 1 ? nullptr : "an array of volumes";
+    default: return "an unknown resource type";
   }
+}
+
+bool ShapeIsWritable(const DdsImage& image) {
+  return !ShapeRefusal(image) && !ChooseHeader(image).refusal;
 }
 
 void Put32(uint8_t* at, uint32_t value) {
@@ -92,22 +143,43 @@ uint64_t DdsFileSize(const DdsImage& image) {
     faceBytes += sizes.bytes;
     if (faceBytes > kMaxFileBytes) return 0;
   }
+  const bool extended = ChooseHeader(image).extended;
+  const uint64_t headerBytes = kHeaderBytes + (extended                     ? kExtendedHeaderBytes
+                                               : IsPalettized(image.format) ? kPaletteBytes
+                                                                            : 0);
   uint64_t total = 0;
   if (!CheckedMultiply(faceBytes, FaceCount(image), kMaxFileBytes, &total) ||
-      !CheckedAdd(total, kHeaderBytes + (IsPalettized(image.format) ? kPaletteBytes : 0),
-                  kMaxFileBytes, &total))
+      !CheckedMultiply(total, image.arraySize, kMaxFileBytes, &total) ||
+      !CheckedAdd(total, headerBytes, kMaxFileBytes, &total))
     return 0;
   return total;
 }
 
+const char* DdsWriteRefusal(const DdsImage& image) {
+  if (const char* why = ShapeRefusal(image)) return why;
+  if (const char* why = ChooseHeader(image).refusal) return why;
+  if (DdsFileSize(image) == 0) return "the file would be larger than 4 GiB";
+  return nullptr;
+}
+
+bool DdsUsesExtendedHeader(const DdsImage& image) {
+  return ShapeIsWritable(image) && ChooseHeader(image).extended;
+}
+
 HRESULT WriteDds(ByteSink* sink, const DdsImage& image) {
-  const DdsPixelFormat* row = FindRow(image.format);
-  if (!sink || !image.levels || !row || (IsPalettized(image.format) && !image.palette))
+  if (!sink || !image.levels || (IsPalettized(image.format) && !image.palette))
     return D3DERR_INVALIDCALL;
   if (DdsFileSize(image) == 0) return D3DERR_INVALIDCALL;
+  const HeaderChoice choice = ChooseHeader(image);
+  // Under the extended header the description names no format itself.
+  static constexpr DdsPixelFormat kExtendedDescription = {
+      sizeof(DdsPixelFormat), DDPF_FOURCC, kExtendedFourCC, 0, 0, 0, 0, 0};
+  const DdsPixelFormat* row = choice.extended ? &kExtendedDescription : FindRow(image.format);
   const uint32_t faces = FaceCount(image);
   const bool volume = image.resourceType == D3DRTYPE_VOLUMETEXTURE;
-  for (uint32_t i = 0; i < faces * image.levelCount; ++i)
+  // The file is at most 4 GiB with every image at least one byte: the count fits.
+  const uint64_t images = uint64_t{faces} * image.levelCount * image.arraySize;
+  for (uint64_t i = 0; i < images; ++i)
     if (!image.levels[i].bits) return D3DERR_INVALIDCALL;
 
   LevelSizes top;
@@ -147,12 +219,21 @@ HRESULT WriteDds(ByteSink* sink, const DdsImage& image) {
   HRESULT hr = sink->Write(header, kHeaderBytes);
   if (FAILED(hr)) return hr;
 
-  if (IsPalettized(image.format)) {
+  if (choice.extended) {
+    uint8_t extended[kExtendedHeaderBytes] = {};
+    Put32(extended + 0, choice.dxgi);
+    Put32(extended + 4, volume ? kDimensionTexture3D : kDimensionTexture2D);
+    Put32(extended + 8, faces > 1 ? kMiscTextureCube : 0);
+    Put32(extended + 12, image.arraySize);
+    Put32(extended + 16, image.alphaMode & kAlphaModeMask);
+    hr = sink->Write(extended, kExtendedHeaderBytes);
+    if (FAILED(hr)) return hr;
+  } else if (IsPalettized(image.format)) {
     static_assert(sizeof(PALETTEENTRY) * 256 == kPaletteBytes);
     hr = sink->Write(image.palette, kPaletteBytes);
     if (FAILED(hr)) return hr;
   }
-  for (uint32_t face = 0; face < faces; ++face) {
+  for (uint64_t face = 0; face < uint64_t{faces} * image.arraySize; ++face) {
     for (uint32_t level = 0; level < image.levelCount; ++level) {
       LevelSizes sizes;
       PackedLevel(image, level, &sizes);

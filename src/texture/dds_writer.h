@@ -1,11 +1,16 @@
-// Writes a 2-D, cube or volume image with its mip levels as a DDS file, into memory or level by
-// level into a sink, in any pixel format the DDS reader reads. Rows are stored tightly packed (no
-// row padding): every level of the first face, then every level of the next face; a volume level
-// holds its slices in order.
+// Writes a 2-D, cube or volume image with its mip levels (or an array of 2-D or cube images) as a
+// DDS file, into memory or level by level into a sink, in any pixel format the DDS reader reads.
+// Rows are stored tightly packed (no row padding): every level of the first face, then every level
+// of the next face, then the next element of an array; a volume level holds its slices in order.
+//
+// The header: the classic description alone for the formats it can name, or followed by the
+// extended header (a DXGI format number, dimension, cube flag, array size, alpha mode) for the
+// formats it cannot, for arrays, and for sRGB-marked images whose format has an sRGB twin.
 #pragma once
 
 #include <cstdint>
 
+#include "pixel/format_table.h"
 #include "platform/api/d3d8_types.h"
 #include "platform/api/win_types.h"
 #include "texture/byte_sink.h"
@@ -21,8 +26,18 @@ struct DdsLevelSource {
   uint32_t slicePitch = 0;
 };
 
-// A whole image to write. `levels` holds faces * levelCount entries, face after face (face f,
-// level l at f * levelCount + l). Faces are in the order +X, -X, +Y, -Y, +Z, -Z.
+// Which header a file gets. Auto: the classic one unless the format, the array or the sRGB mark
+// needs the extended one. Legacy: the classic one or nothing (an sRGB mark is then dropped, as
+// asked). Extended: always the extended one.
+enum class DdsHeaderChoice : uint32_t { Auto = 0, Legacy = 1, Extended = 2 };
+
+struct DdsWriteOptions {
+  DdsHeaderChoice header = DdsHeaderChoice::Auto;
+};
+
+// A whole image to write. `levels` holds arraySize * faces * levelCount entries, element after
+// element, face after face (element e, face f, level l at (e * faces + f) * levelCount + l).
+// Faces are in the order +X, -X, +Y, -Y, +Z, -Z.
 struct DdsImage {
   uint32_t format = 0;
   uint32_t resourceType = D3DRTYPE_TEXTURE;  // D3DRTYPE_TEXTURE, _CUBETEXTURE or _VOLUMETEXTURE
@@ -32,11 +47,25 @@ struct DdsImage {
   uint32_t levelCount = 0;
   const DdsLevelSource* levels = nullptr;
   const PALETTEENTRY* palette = nullptr;  // 256 entries; required for D3DFMT_P8 and D3DFMT_A8P8
+  uint32_t arraySize = 1;                 // elements of a 2-D or cube array
+  ColorSpace colorSpace = ColorSpace::Unmarked;
+  uint32_t alphaMode = 0;  // DdsAlphaMode, stored only in the extended header
+  DdsHeaderChoice header = DdsHeaderChoice::Auto;
 };
+
+// Why the image cannot be written (a format without a classic description under Legacy, one
+// without a DXGI number under Extended, an array of volumes...), in words for a message; null
+// when DdsFileSize would accept it. The text is static.
+const char* DdsWriteRefusal(const DdsImage& image);
+
+// Whether the file for this image gets the extended header (false also when it cannot be
+// written).
+bool DdsUsesExtendedHeader(const DdsImage& image);
 
 // Bytes of the file for this image, or 0 when it cannot be written: unknown format or
 // resource type, a size of 0, a cube whose faces are not square, a non-volume with depth
-// other than 1, no or more than 32 levels, or a file that would not fit in 32 bits.
+// other than 1, no or more than 32 levels, an array of 0 or of volumes, a header choice the
+// format cannot have, or a file that would not fit in 32 bits.
 uint64_t DdsFileSize(const DdsImage& image);
 
 // Writes the whole file into `file` (`fileSize` bytes, which must be exactly DdsFileSize).

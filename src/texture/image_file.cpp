@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/allocation.h"
+#include "base/checked_size.h"
 #include "blit/image_blitter.h"
 #include "pixel/format_layout.h"
 #include "texture/byte_sink.h"
@@ -134,11 +135,11 @@ DdsLevelSource LevelSourceOf(const OwnedImage& image) {
   return {image.Bits(), image.RowPitch(), static_cast<uint32_t>(image.SlicePitch())};
 }
 
-// Writes `levelCount` levels of each of `faces` chains. Each level of an RGBA chain is put into
-// the stored order only while it is written.
-HRESULT WriteChainsDds(const char* path, const OwnedMipChain* faces, uint32_t faceCount) {
-  const OwnedMipChain& first = faces[0];
-  const uint32_t levels = first.LevelCount();
+// The file's description of `arraySize` elements of `faceCount` chains each, the first chain
+// giving format, size, level count and colour-space mark. The level sources are left unset.
+DdsImage DescribeChains(const OwnedMipChain* chains, uint32_t faceCount, uint32_t arraySize,
+                        const DdsWriteOptions& options) {
+  const OwnedMipChain& first = chains[0];
   DdsImage image;
   image.format = StoredFormat(first.Format());
   image.resourceType = faceCount == 6      ? D3DRTYPE_CUBETEXTURE
@@ -147,29 +148,82 @@ HRESULT WriteChainsDds(const char* path, const OwnedMipChain* faces, uint32_t fa
   image.width = first.Width();
   image.height = first.Height();
   image.depth = first.Depth();
-  image.levelCount = levels;
+  image.levelCount = first.LevelCount();
   image.palette = first.Level(0).Palette();
+  image.arraySize = arraySize;
+  image.colorSpace = first.Level(0).GetColorSpace();
+  image.header = options.header;
+  return image;
+}
+
+// Writes every level of `arraySize` x `faceCount` chains, element after element. Each level of
+// an RGBA chain is put into the stored order only while it is written.
+HRESULT WriteChainsDds(const char* path, const OwnedMipChain* chains, uint32_t faceCount,
+                       uint32_t arraySize, const DdsWriteOptions& options) {
+  const OwnedMipChain& first = chains[0];
+  const uint32_t levels = first.LevelCount();
+  DdsImage image = DescribeChains(chains, faceCount, arraySize, options);
   if (DdsFileSize(image) == 0) return D3DERR_INVALIDCALL;
 
+  // The file is at most 4 GiB and every level at least one byte: the counts fit.
+  const size_t chainCount = size_t{faceCount} * arraySize;
   // RGBA levels are swapped into copies; everything else is written from where it lies.
   const bool swap = first.Format() == FMT_RGBA8;
-  OwnedMipChain swapped[6];
-  DdsLevelSource sources[6 * kMaxMipLevels];
-  for (uint32_t f = 0; f < faceCount; ++f) {
+  std::unique_ptr<OwnedMipChain[]> swapped;
+  if (swap) {
+    swapped = AllocateArray<OwnedMipChain>(chainCount);
+    if (!swapped) return E_OUTOFMEMORY;
+  }
+  std::unique_ptr<DdsLevelSource[]> sources = AllocateArray<DdsLevelSource>(chainCount * levels);
+  if (!sources) return E_OUTOFMEMORY;
+  for (size_t c = 0; c < chainCount; ++c) {
     for (uint32_t l = 0; l < levels; ++l) {
-      const OwnedImage* level = &faces[f].Level(l);
+      const OwnedImage* level = &chains[c].Level(l);
       if (swap) {
         OwnedImage stored;
         const HRESULT hr = ConvertImage(*level, D3DFMT_A8R8G8B8, &stored);
         if (FAILED(hr)) return hr;
-        swapped[f].Append(std::move(stored));
-        level = &swapped[f].Level(l);
+        swapped[c].Append(std::move(stored));
+        level = &swapped[c].Level(l);
       }
-      sources[f * levels + l] = LevelSourceOf(*level);
+      sources[c * levels + l] = LevelSourceOf(*level);
     }
   }
-  image.levels = sources;
+  image.levels = sources.get();
   return WriteFileThrough(path, [&](ByteSink* sink) { return WriteDds(sink, image); });
+}
+
+// Whether every chain matches the first in format, size and level count, and palettized
+// chains share one palette (the file has one for all).
+bool ChainsAgree(const OwnedMipChain* chains, size_t count) {
+  const OwnedMipChain& first = chains[0];
+  for (size_t c = 0; c < count; ++c) {
+    const OwnedMipChain& chain = chains[c];
+    if (chain.Empty() || chain.Format() != first.Format() || chain.Width() != first.Width() ||
+        chain.Height() != first.Height() || chain.Depth() != first.Depth() ||
+        chain.LevelCount() != first.LevelCount())
+      return false;
+    // Faces with different palettes cannot be written without changing their pixels.
+    if (chain.Level(0).Palette() && std::memcmp(chain.Level(0).Palette(), first.Level(0).Palette(),
+                                                256 * sizeof(PALETTEENTRY)) != 0)
+      return false;
+  }
+  return true;
+}
+
+// The file's description of a single image.
+DdsImage DescribeImage(const OwnedImage& from, const DdsWriteOptions& options) {
+  DdsImage dds;
+  dds.format = StoredFormat(from.Format());
+  dds.resourceType = from.Depth() > 1 ? D3DRTYPE_VOLUMETEXTURE : D3DRTYPE_TEXTURE;
+  dds.width = from.Width();
+  dds.height = from.Height();
+  dds.depth = from.Depth();
+  dds.levelCount = 1;
+  dds.palette = from.Palette();
+  dds.colorSpace = from.GetColorSpace();
+  dds.header = options.header;
+  return dds;
 }
 
 bool IsBlockCompressed(uint32_t format) { return IsBlockCompressedFormat(StoredFormat(format)); }
@@ -183,6 +237,7 @@ HRESULT FilterDown(const OwnedImage& above, BlitFilter filter, OwnedImage* out) 
                               HalfExtent(above.Depth()));
   if (FAILED(hr)) return hr;
   if (above.Palette()) std::memcpy(level.Palette(), above.Palette(), 256 * sizeof(PALETTEENTRY));
+  level.SetColorSpace(above.GetColorSpace());
   // An RGBA image filters as A8R8G8B8: every filter treats the four channels alike, so the
   // swapped order in memory comes out swapped the same way.
   ImageBlitter blitter;
@@ -237,6 +292,41 @@ HRESULT ConvertInto(const ImageDesc& source, uint32_t format, OwnedImage* out,
   return D3D_OK;
 }
 
+// Reads element `element` of the file into `head` (freshly constructed); `info` describes the
+// file. An element other than 0 needs an array file.
+HRESULT ReadElement(const void* data, size_t size, uint32_t element, LoadedImage* head,
+                    ImageInfo* info) {
+  if (!data || size == 0 || size > UINT32_MAX) return D3DERR_INVALIDCALL;
+  ImageInfo fileInfo{};
+  HRESULT hr = ReadImageFile(head, data, static_cast<uint32_t>(size), &fileInfo);
+  if (FAILED(hr)) return hr;
+  if (info) *info = fileInfo;
+  if (element == 0) return D3D_OK;
+  if (head->fileFormat != Dds || element >= head->arraySize) return D3DERR_INVALIDCALL;
+  head->ReleaseContents();
+  hr = ReadDdsElement(head, data, static_cast<uint32_t>(size), element);
+  if (FAILED(hr)) return hr;
+  for (LoadedImage* face = head; face; face = face->nextFace) {
+    for (LoadedImage* level = face; level; level = level->nextLevel)
+      level->region = D3DBOX{0, 0, level->width, level->height, 0, level->depth};
+  }
+  return D3D_OK;
+}
+
+// One image of a comb in `format`: its first slice, or every slice.
+HRESULT ImageFromLevel(const LoadedImage& level, uint32_t format, bool allSlices, OwnedImage* out) {
+  ImageDesc src{};
+  src.bits = level.bits;
+  src.format = level.format;
+  src.rowPitch = level.rowPitch;
+  src.slicePitch = level.slicePitch;
+  src.bounds = level.region;
+  if (!allSlices) src.bounds.Back = src.bounds.Front + 1;
+  src.region = src.bounds;
+  src.palette = level.palette;
+  return ConvertInto(src, format, out);
+}
+
 }  // namespace
 
 HRESULT OwnedImage::Allocate(uint32_t format, uint32_t width, uint32_t height, uint32_t depth) {
@@ -267,28 +357,99 @@ HRESULT OwnedImage::Allocate(uint32_t format, uint32_t width, uint32_t height, u
 
 HRESULT ReadImageFromMemory(const void* data, size_t size, uint32_t format, OwnedImage* image,
                             ImageInfo* info) {
-  if (!data || size == 0 || size > UINT32_MAX || !image) return D3DERR_INVALIDCALL;
-  LoadedImage head;
-  HRESULT hr = ReadImageFile(&head, data, static_cast<uint32_t>(size), info);
-  if (FAILED(hr)) return hr;
+  return ReadImageElementFromMemory(data, size, 0, format, image, info);
+}
 
-  ImageDesc src{};
-  src.bits = head.bits;
-  src.format = head.format;
-  src.rowPitch = head.rowPitch;
-  src.slicePitch = head.slicePitch;
-  src.bounds = head.region;
-  src.bounds.Back = src.bounds.Front + 1;  // the first slice only
-  src.region = src.bounds;
-  src.palette = head.palette;
-  return ConvertInto(src, format == 0 ? head.format : format, image);
+HRESULT ReadImageElementFromMemory(const void* data, size_t size, uint32_t element, uint32_t format,
+                                   OwnedImage* image, ImageInfo* info) {
+  if (!image) return D3DERR_INVALIDCALL;
+  LoadedImage head;
+  HRESULT hr = ReadElement(data, size, element, &head, info);
+  if (FAILED(hr)) return hr;
+  OwnedImage read;
+  hr = ImageFromLevel(head, format == 0 ? head.format : format, /*allSlices=*/false, &read);
+  if (FAILED(hr)) return hr;
+  read.SetColorSpace(head.colorSpace);
+  *image = std::move(read);
+  return D3D_OK;
 }
 
 HRESULT ReadImage(const char* path, uint32_t format, OwnedImage* image, ImageInfo* info) {
+  return ReadImageElement(path, 0, format, image, info);
+}
+
+HRESULT ReadImageElement(const char* path, uint32_t element, uint32_t format, OwnedImage* image,
+                         ImageInfo* info) {
   if (!path || !image) return D3DERR_INVALIDCALL;
   MappedFile file;
   HRESULT hr = file.Open(path, FALSE);
-  if (SUCCEEDED(hr)) hr = ReadImageFromMemory(file.view, file.size, format, image, info);
+  if (SUCCEEDED(hr))
+    hr = ReadImageElementFromMemory(file.view, file.size, element, format, image, info);
+  file.Close();
+  return hr;
+}
+
+HRESULT OwnedTextureArray::Reset(uint32_t elements, bool cube) {
+  if (elements == 0) return D3DERR_INVALIDCALL;
+  const uint64_t count = uint64_t{elements} * (cube ? 6 : 1);
+  if (count > SIZE_MAX / sizeof(OwnedMipChain)) return E_OUTOFMEMORY;
+  std::unique_ptr<OwnedMipChain[]> chains =
+      AllocateArray<OwnedMipChain>(static_cast<size_t>(count));
+  if (!chains) return E_OUTOFMEMORY;
+  chains_ = std::move(chains);
+  elements_ = elements;
+  cube_ = cube;
+  return D3D_OK;
+}
+
+HRESULT ReadTextureArrayFromMemory(const void* data, size_t size, uint32_t format,
+                                   OwnedTextureArray* out, ImageInfo* info) {
+  if (!out) return D3DERR_INVALIDCALL;
+  LoadedImage head;
+  ImageInfo fileInfo{};
+  HRESULT hr = ReadElement(data, size, 0, &head, &fileInfo);
+  if (FAILED(hr)) return hr;
+  if (info) *info = fileInfo;
+  if (head.resourceType == D3DRTYPE_VOLUMETEXTURE) return D3DERR_INVALIDCALL;
+  const bool cube = head.resourceType == D3DRTYPE_CUBETEXTURE;
+  OwnedTextureArray array;
+  hr = array.Reset(fileInfo.arraySize == 0 ? 1 : fileInfo.arraySize, cube);
+  if (FAILED(hr)) return hr;
+  // The readers' decoded-image limit holds for the whole array: its file may be small beside
+  // what its elements convert to.
+  const uint64_t limit = GetReaderLimits().maxDecodedBytes;
+  uint64_t decoded = 0;
+  for (uint32_t e = 0; e < array.ElementCount(); ++e) {
+    if (e > 0) {
+      head.ReleaseContents();
+      hr = ReadElement(data, size, e, &head, nullptr);
+      if (FAILED(hr)) return hr;
+    }
+    uint32_t f = 0;
+    for (const LoadedImage* face = &head; face && f < array.FaceCount();
+         face = face->nextFace, ++f) {
+      for (const LoadedImage* level = face; level; level = level->nextLevel) {
+        OwnedImage image;
+        hr = ImageFromLevel(*level, format == 0 ? level->format : format, /*allSlices=*/true,
+                            &image);
+        if (FAILED(hr)) return hr;
+        if (!CheckedAdd(decoded, image.ByteSize(), limit, &decoded)) return E_OUTOFMEMORY;
+        image.SetColorSpace(head.colorSpace);
+        hr = array.Chain(e, f).Append(std::move(image));
+        if (FAILED(hr)) return hr;
+      }
+    }
+  }
+  *out = std::move(array);
+  return D3D_OK;
+}
+
+HRESULT ReadTextureArray(const char* path, uint32_t format, OwnedTextureArray* out,
+                         ImageInfo* info) {
+  if (!path || !out) return D3DERR_INVALIDCALL;
+  MappedFile file;
+  HRESULT hr = file.Open(path, FALSE);
+  if (SUCCEEDED(hr)) hr = ReadTextureArrayFromMemory(file.view, file.size, format, out, info);
   file.Close();
   return hr;
 }
@@ -298,6 +459,7 @@ const char* LastFileOpenFailure() { return LastOpenFailureText(); }
 HRESULT ConvertImage(const OwnedImage& source, uint32_t format, OwnedImage* out,
                      EncodeQuality quality) {
   if (!out || source.Empty()) return D3DERR_INVALIDCALL;
+  const ColorSpace space = source.GetColorSpace();  // `out` may be `source`
   // An RGBA source is handed to the blitter in its stored order, from a swapped copy.
   OwnedImage swapped;
   const OwnedImage* from = &source;
@@ -308,7 +470,9 @@ HRESULT ConvertImage(const OwnedImage& source, uint32_t format, OwnedImage* out,
     SwapRedAndBlue(swapped);
     from = &swapped;
   }
-  return ConvertInto(DescOf(*from), format, out, quality);
+  const HRESULT hr = ConvertInto(DescOf(*from), format, out, quality);
+  if (SUCCEEDED(hr)) out->SetColorSpace(space);
+  return hr;
 }
 
 uint32_t FullMipLevelCount(uint32_t width, uint32_t height, uint32_t depth) {
@@ -391,59 +555,77 @@ HRESULT ConvertMipChain(const OwnedMipChain& source, uint32_t format, OwnedMipCh
 }
 
 HRESULT WriteMipChainDds(const char* path, const OwnedMipChain& chain) {
+  return WriteMipChainDds(path, chain, DdsWriteOptions{});
+}
+
+HRESULT WriteMipChainDds(const char* path, const OwnedMipChain& chain,
+                         const DdsWriteOptions& options) {
   if (!path || chain.Empty()) return D3DERR_INVALIDCALL;
-  return WriteChainsDds(path, &chain, 1);
+  return WriteChainsDds(path, &chain, 1, 1, options);
 }
 
 HRESULT WriteCubeMapDds(const char* path, const OwnedCubeMap& faces) {
-  if (!path) return D3DERR_INVALIDCALL;
-  for (const OwnedMipChain& face : faces) {
-    if (face.Empty() || face.Format() != faces[0].Format() || face.Width() != faces[0].Width() ||
-        face.Height() != faces[0].Height() || face.Depth() != 1 ||
-        face.LevelCount() != faces[0].LevelCount())
-      return D3DERR_INVALIDCALL;
-    // Palettized faces share one palette in the file; faces with different palettes cannot be
-    // written without changing their pixels.
-    if (face.Level(0).Palette() && std::memcmp(face.Level(0).Palette(), faces[0].Level(0).Palette(),
-                                               256 * sizeof(PALETTEENTRY)) != 0)
-      return D3DERR_INVALIDCALL;
-  }
-  return WriteChainsDds(path, faces.data(), 6);
+  return WriteCubeMapDds(path, faces, DdsWriteOptions{});
+}
+
+HRESULT WriteCubeMapDds(const char* path, const OwnedCubeMap& faces,
+                        const DdsWriteOptions& options) {
+  if (!path || faces[0].Empty() || faces[0].Depth() != 1 ||
+      !ChainsAgree(faces.data(), faces.size()))
+    return D3DERR_INVALIDCALL;
+  return WriteChainsDds(path, faces.data(), 6, 1, options);
+}
+
+HRESULT WriteTextureArrayDds(const char* path, const OwnedTextureArray& array,
+                             const DdsWriteOptions& options) {
+  if (!path || array.Empty()) return D3DERR_INVALIDCALL;
+  const OwnedMipChain* chains = &array.Chain(0);
+  const size_t count = size_t{array.ElementCount()} * array.FaceCount();
+  if (chains[0].Empty() || chains[0].Depth() != 1 || !ChainsAgree(chains, count))
+    return D3DERR_INVALIDCALL;
+  return WriteChainsDds(path, chains, array.FaceCount(), array.ElementCount(), options);
 }
 
 HRESULT WriteImageDds(const char* path, const OwnedImage& image) {
+  return WriteImageDds(path, image, DdsWriteOptions{});
+}
+
+HRESULT WriteImageDds(const char* path, const OwnedImage& image, const DdsWriteOptions& options) {
   if (!path || image.Empty()) return D3DERR_INVALIDCALL;
+  // Refused before an RGBA image is swapped into a copy.
+  if (DdsFileSize(DescribeImage(image, options)) == 0) return D3DERR_INVALIDCALL;
   OwnedImage scratch;
   const OwnedImage* from = nullptr;
   HRESULT hr = StoredForm(image, &scratch, &from);
   if (FAILED(hr)) return hr;
-  DdsImage dds;
-  dds.format = from->Format();
-  dds.resourceType = from->Depth() > 1 ? D3DRTYPE_VOLUMETEXTURE : D3DRTYPE_TEXTURE;
-  dds.width = from->Width();
-  dds.height = from->Height();
-  dds.depth = from->Depth();
-  dds.levelCount = 1;
+  DdsImage dds = DescribeImage(*from, options);
+  dds.colorSpace = image.GetColorSpace();
   const DdsLevelSource level = LevelSourceOf(*from);
   dds.levels = &level;
-  dds.palette = from->Palette();
-  if (DdsFileSize(dds) == 0) return D3DERR_INVALIDCALL;
   return WriteFileThrough(path, [&](ByteSink* sink) { return WriteDds(sink, dds); });
+}
+
+const char* DdsWriteRefusalOf(const OwnedImage& image, const DdsWriteOptions& options) {
+  if (image.Empty()) return "the image is empty";
+  return DdsWriteRefusal(DescribeImage(image, options));
 }
 
 HRESULT WriteImagePng(const char* path, const OwnedImage& image) {
   if (!path || image.Empty()) return D3DERR_INVALIDCALL;
+  const bool srgb = image.GetColorSpace() == ColorSpace::Srgb;
   if (image.Format() == FMT_RGBA8) {
     PngRgbaImage rgba;
     rgba.bits = image.Bits();
     rgba.width = image.Width();
     rgba.height = image.Height();
     rgba.rowPitch = image.RowPitch();
+    rgba.srgb = srgb;
     return WriteFileThrough(path, [&](ByteSink* sink) { return WritePng(sink, rgba); });
   }
   ImageDesc first = DescOf(image);
   first.region.Back = 1;
-  return WriteFileThrough(path, [&](ByteSink* sink) { return WritePngFromImage(sink, first); });
+  return WriteFileThrough(path,
+                          [&](ByteSink* sink) { return WritePngFromImage(sink, first, srgb); });
 }
 
 }  // namespace vellomir

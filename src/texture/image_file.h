@@ -13,6 +13,7 @@
 #include "pixel/image_desc.h"
 #include "platform/api/d3d8_types.h"
 #include "platform/api/win_types.h"
+#include "texture/dds_writer.h"
 #include "texture/loaded_image.h"
 
 namespace vellomir {
@@ -112,14 +113,23 @@ using OwnedCubeMap = std::array<OwnedMipChain, 6>;
 
 // Reads an image file (BMP, DIB, DDS, TGA, PPM, PNG, JPEG) into *image in `format`; format 0
 // keeps the format the file decodes to (a 16-bit-per-channel file may give one of the FMT_
-// formats). Only the first level of the first face (the first slice of a volume) is read.
-// `info`, when given, describes the file. D3D_OK; TEXERR_INVALIDDATA when no reader accepts
-// the data; D3DERR_INVALIDCALL for a null argument or a format that cannot be produced (a
+// formats). Only the first level of the first face (the first slice of a volume) of the first
+// element of an array is read. The image carries the file's colour-space mark (an sRGB format
+// marks it Srgb). `info`, when given, describes the file. D3D_OK; TEXERR_INVALIDDATA when no reader
+// accepts the data; D3DERR_INVALIDCALL for a null argument or a format that cannot be produced (a
 // palettized format from a picture without a palette); the file's open failure; E_FAIL or
 // E_OUTOFMEMORY from the conversion. *image changes only on success.
 HRESULT ReadImage(const char* path, uint32_t format, OwnedImage* image, ImageInfo* info = nullptr);
 HRESULT ReadImageFromMemory(const void* data, size_t size, uint32_t format, OwnedImage* image,
                             ImageInfo* info = nullptr);
+
+// Element `element` of an array file (a DDS file with the extended header); ReadImage reads
+// element 0. Otherwise as ReadImage; D3DERR_INVALIDCALL also when the file has no such element
+// (`info`, when given, still describes the file and its array size).
+HRESULT ReadImageElement(const char* path, uint32_t element, uint32_t format, OwnedImage* image,
+                         ImageInfo* info = nullptr);
+HRESULT ReadImageElementFromMemory(const void* data, size_t size, uint32_t element, uint32_t format,
+                                   OwnedImage* image, ImageInfo* info = nullptr);
 
 // Why the calling thread's last open of a file by name failed, in words for a message: "No such
 // file or directory", "Is a directory", "Not a regular file (a FIFO, socket or device)",
@@ -128,11 +138,11 @@ HRESULT ReadImageFromMemory(const void* data, size_t size, uint32_t format, Owne
 // LoadTextureFromFile set it; their result codes stay as documented. The text is static.
 const char* LastFileOpenFailure();
 
-// Converts `source` into a new image of `format` (the same size, every slice) in *out; results
-// as for ReadImage. `out` may be `source` itself. A block-compressed `format` is written with the
-// encoder of `quality`: EncodeExact (the default, the loaders' encoder bit for bit), EncodeFast
-// or EncodeNormal (a least-error search), EncodeHigh (a slower, closer search). A source already
-// in `format` is copied, not encoded again.
+// Converts `source` into a new image of `format` (the same size, every slice, the same colour-space
+// mark) in *out; results as for ReadImage. `out` may be `source` itself. A block-compressed
+// `format` is written with the encoder of `quality`: EncodeExact (the default, the loaders'
+// encoder bit for bit), EncodeFast or EncodeNormal (a least-error search), EncodeHigh (a slower,
+// closer search). A source already in `format` is copied, not encoded again.
 HRESULT ConvertImage(const OwnedImage& source, uint32_t format, OwnedImage* out,
                      EncodeQuality quality = EncodeExact);
 
@@ -169,9 +179,67 @@ HRESULT WriteMipChainDds(const char* path, const OwnedMipChain& chain);
 // the faces are not square or differ in format, size or level count, or are volumes.
 HRESULT WriteCubeMapDds(const char* path, const OwnedCubeMap& faces);
 
+// The three above with a choice of header (DdsWriteOptions): Auto, as they write; Legacy, the
+// classic header only (D3DERR_INVALIDCALL for a format it cannot name; an sRGB mark is dropped,
+// as asked); Extended, the extended header always (D3DERR_INVALIDCALL for a format without a
+// DXGI number). Without a choice, and under Auto, an image marked sRGB in a format with an sRGB
+// twin (A8B8G8R8, A8R8G8B8, X8R8G8B8, DXT1, DXT3, DXT5, BC7) is written in that twin under
+// the extended header. DdsWriteRefusalOf tells why an image cannot be written, or null.
+HRESULT WriteImageDds(const char* path, const OwnedImage& image, const DdsWriteOptions& options);
+HRESULT WriteMipChainDds(const char* path, const OwnedMipChain& chain,
+                         const DdsWriteOptions& options);
+HRESULT WriteCubeMapDds(const char* path, const OwnedCubeMap& faces,
+                        const DdsWriteOptions& options);
+const char* DdsWriteRefusalOf(const OwnedImage& image, const DdsWriteOptions& options);
+
+// An array of equal images, as a DDS file holds them: each element is one chain (2-D) or six
+// chains (a cube map, faces +X, -X, +Y, -Y, +Z, -Z), all of one format, size and level count.
+class OwnedTextureArray {
+ public:
+  OwnedTextureArray() = default;
+  OwnedTextureArray(OwnedTextureArray&&) noexcept = default;
+  OwnedTextureArray& operator=(OwnedTextureArray&&) noexcept = default;
+
+  // Makes room for `elements` elements of empty chains, dropping what the array held.
+  // D3DERR_INVALIDCALL for no elements; E_OUTOFMEMORY.
+  HRESULT Reset(uint32_t elements, bool cube);
+
+  bool Empty() const { return elements_ == 0; }
+  uint32_t ElementCount() const { return elements_; }
+  bool IsCube() const { return cube_; }
+  uint32_t FaceCount() const { return cube_ ? 6 : 1; }
+  // Face `face` (0 for a 2-D array) of element `element`.
+  OwnedMipChain& Chain(uint32_t element, uint32_t face = 0) {
+    return chains_[size_t{element} * FaceCount() + face];
+  }
+  const OwnedMipChain& Chain(uint32_t element, uint32_t face = 0) const {
+    return chains_[size_t{element} * FaceCount() + face];
+  }
+
+ private:
+  std::unique_ptr<OwnedMipChain[]> chains_;
+  uint32_t elements_ = 0;
+  bool cube_ = false;
+};
+
+// Reads every element of a file, every face and level, in `format` (0: the file's). A file
+// without an array reads as an array of one: a 2-D picture, or a cube map. Volumes are
+// D3DERR_INVALIDCALL. All the images together are held to the readers' decoded-image limit
+// (E_OUTOFMEMORY beyond it). Results as for ReadImage; *out changes only on success.
+HRESULT ReadTextureArray(const char* path, uint32_t format, OwnedTextureArray* out,
+                         ImageInfo* info = nullptr);
+HRESULT ReadTextureArrayFromMemory(const void* data, size_t size, uint32_t format,
+                                   OwnedTextureArray* out, ImageInfo* info = nullptr);
+
+// Writes the array as one DDS file (the extended header for more than one element). Results as
+// for WriteImageDds; D3DERR_INVALIDCALL also when its chains differ in format, size or level
+// count, or a cube's faces are not square.
+HRESULT WriteTextureArrayDds(const char* path, const OwnedTextureArray& array,
+                             const DdsWriteOptions& options = {});
+
 // Writes the image (its first slice) as a PNG file: RGBA, 8 bits per channel, or 16 when the
-// format has a wider channel, compressed row by row as it is written. Results as for
-// WriteImageDds (E_FAIL also for a format without a codec).
+// format has a wider channel, compressed row by row as it is written; an image marked sRGB gets
+// the sRGB chunk. Results as for WriteImageDds (E_FAIL also for a format without a codec).
 HRESULT WriteImagePng(const char* path, const OwnedImage& image);
 
 }  // namespace vellomir

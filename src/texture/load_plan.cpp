@@ -4,10 +4,12 @@
 #include <cstring>
 
 #include "pixel/format_layout.h"
+#include "pixel/format_name.h"
 #include "pixel/format_table.h"
 #include "texture/com_ref.h"
 #include "texture/mapped_file.h"
 #include "texture/mip_filter.h"
+#include "texture/reader_support.h"
 #include "texture/surface_loading.h"
 #include "texture/texture_from_file.h"
 
@@ -226,6 +228,13 @@ const PALETTEENTRY* DestinationPalette(const LoadPlan& plan) {
   return plan.givesPalette ? plan.palette : nullptr;
 }
 
+// Whether the device's format table has the format.
+bool IsDeviceTableFormat(uint32_t format) {
+  for (const FormatInfo& row : FormatTable())
+    if (row.format == format) return true;
+  return false;
+}
+
 }  // namespace
 
 ImageDescription DescribeImage(const LoadedImage& head) {
@@ -280,6 +289,13 @@ HRESULT MakeLoadPlan(const ImageDescription& image, const LoadRequest& request,
   const uint32_t type =
       request.resourceType == kDefault ? image.resourceType : request.resourceType;
   if (!IsTextureType(type)) return D3DERR_INVALIDCALL;
+  // The formats of today's files (BC7, the float formats...) are not in the device's table: the
+  // closest-format search is not asked to guess for them, the caller names a format.
+  if (request.format == D3DFMT_UNKNOWN && !IsDeviceTableFormat(image.format)) {
+    detail::NoteReadFailure("%s has no device format: ask for a format the device takes",
+                            FormatName(image.format).c_str());
+    return D3DERR_NOTAVAILABLE;
+  }
   plan.resourceType = static_cast<D3DRESOURCETYPE>(type);
   if (type == D3DRTYPE_CUBETEXTURE) {
     if (image.faces != 6) return E_FAIL;

@@ -1,6 +1,10 @@
 #include "texture/loaded_image.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 #include "pixel/format_table.h"
+#include "texture/reader_support.h"
 
 namespace vellomir {
 
@@ -25,6 +29,8 @@ void DestroyFaceChain(LoadedImage* face) {
     face = next;
   }
 }
+
+thread_local char readFailure[256];
 
 using Reader = HRESULT (*)(LoadedImage*, const void*, uint32_t, const RowProgress*);
 
@@ -65,6 +71,15 @@ struct ProgressRelay {
 
 }  // namespace
 
+void detail::NoteReadFailure(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(readFailure, sizeof readFailure, format, args);
+  va_end(args);
+}
+
+const char* LastImageReadFailure() { return readFailure; }
+
 LoadedImage::~LoadedImage() { ReleaseContents(); }
 
 void LoadedImage::ReleaseContents() {
@@ -84,12 +99,16 @@ HRESULT ReadImageFile(LoadedImage* image, const void* data, uint32_t size, Image
                       const RowProgress* progress) {
   if (!image) return D3DERR_INVALIDCALL;
   if (!data) size = 0;
+  readFailure[0] = '\0';
   ProgressRelay relay{progress};
   const RowProgress relayed{&ProgressRelay::RowsReady, nullptr, &relay};
   bool accepted = false;
   for (const ReaderSlot& slot : kReaderOrder) {
     image->resourceType = D3DRTYPE_TEXTURE;
     image->fileFormat = slot.format;
+    image->arraySize = 1;
+    image->colorSpace = ColorSpace::Unmarked;
+    image->alphaMode = AlphaUnknown;
     // A null block is offered as an empty one: every reader declines it.
     static const uint8_t kEmpty[1] = {0};
     if (slot.read(image, data ? data : kEmpty, size, progress ? &relayed : nullptr) >= 0) {
@@ -100,6 +119,7 @@ HRESULT ReadImageFile(LoadedImage* image, const void* data, uint32_t size, Image
     image->ReleaseContents();
   }
   if (!accepted) return TEXERR_INVALIDDATA;
+  readFailure[0] = '\0';  // a later reader took what an earlier one refused
 
   if (info) {
     *info = ImageInfo{};
@@ -112,6 +132,9 @@ HRESULT ReadImageFile(LoadedImage* image, const void* data, uint32_t size, Image
     info->format = NearestExternalFormat(image->format);
     info->resourceType = image->resourceType;
     info->fileFormat = image->fileFormat;
+    info->colorSpace = image->colorSpace;
+    info->arraySize = image->arraySize;
+    info->alphaMode = image->alphaMode;
   }
 
   for (LoadedImage* face = image; face; face = face->nextFace) {

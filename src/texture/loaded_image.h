@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "pixel/format_table.h"
 #include "platform/api/d3d8_types.h"
 #include "platform/api/win_types.h"
 
@@ -47,6 +48,20 @@ struct LoadedImage {
   uint32_t fileFormat = Bmp;
   LoadedImage* nextLevel = nullptr;  // owned
   LoadedImage* nextFace = nullptr;   // owned
+  // Set on the head only. A DDS file may hold an array of equal images (cube maps, for a cube
+  // array); the comb is one element of it.
+  uint32_t arraySize = 1;
+  ColorSpace colorSpace = ColorSpace::Unmarked;
+  uint32_t alphaMode = 0;  // DdsAlphaMode of a DDS file's extended header; 0 for every other file
+};
+
+// How a file says its alpha channel is meant (the extended DDS header's alpha mode).
+enum DdsAlphaMode : uint32_t {
+  AlphaUnknown = 0,
+  AlphaStraight = 1,
+  AlphaPremultiplied = 2,
+  AlphaOpaque = 3,  // the channel holds no transparency
+  AlphaCustom = 4,  // the channel holds something other than transparency
 };
 
 // What the loader reports about a file.
@@ -58,6 +73,9 @@ struct ImageInfo {
   uint32_t format;     // D3DFORMAT; our 16-bit-per-channel formats appear as their 8-bit peers
   uint32_t resourceType;
   uint32_t fileFormat;
+  ColorSpace colorSpace;  // Srgb for the sRGB formats of a DDS file's extended header
+  uint32_t arraySize;     // images of an array file (1 for every other file)
+  uint32_t alphaMode;     // DdsAlphaMode
 };
 
 // Lets a caller work on the top rows of a picture while the rest is still being decoded.
@@ -81,12 +99,21 @@ struct RowProgress {
 HRESULT ReadImageFile(LoadedImage* image, const void* data, uint32_t size, ImageInfo* info,
                       const RowProgress* progress = nullptr);
 
+// Why the calling thread's last ReadImageFile refused a file that a reader recognised (a DDS file
+// in a format we do not read, with a broken extended header...), in words for a message; the
+// loaders set it too when a file's format has no device format. Empty after a success and when
+// no reader recognised the data. The text stays valid until the thread's next read.
+const char* LastImageReadFailure();
+
 // The readers. Each fills `image` (and links further images) as far as it gets and returns a
 // negative result when it does not accept the data; it never frees what it built, the
 // dispatcher does.
 HRESULT ReadBmp(LoadedImage* image, const void* data, uint32_t size);
 HRESULT ReadDib(LoadedImage* image, const void* data, uint32_t size);
 HRESULT ReadDds(LoadedImage* image, const void* data, uint32_t size);
+// Element `element` of an array file (ReadDds reads element 0); E_FAIL also when the file has no
+// such element.
+HRESULT ReadDdsElement(LoadedImage* image, const void* data, uint32_t size, uint32_t element);
 HRESULT ReadTga(LoadedImage* image, const void* data, uint32_t size);
 HRESULT ReadPpm(LoadedImage* image, const void* data, uint32_t size);
 HRESULT ReadPng(LoadedImage* image, const void* data, uint32_t size,

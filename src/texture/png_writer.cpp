@@ -48,12 +48,14 @@ void IgnoreWarning(png_structp, png_const_charp) {}
 
 // The body of the write; only trivially destructible locals between setjmp and the calls.
 HRESULT EncodeRows(PngEncode& e, uint32_t width, uint32_t height, uint32_t bitsPerChannel,
-                   RowSource rows, void* context) {
+                   bool srgb, RowSource rows, void* context) {
   if (setjmp(png_jmpbuf(e.png))) return FAILED(e.sinkResult) ? e.sinkResult : E_FAIL;
   png_set_write_fn(e.png, &e, WriteToSink, FlushNothing);
   png_set_IHDR(e.png, e.info, width, height, static_cast<int>(bitsPerChannel),
                PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
+  // The sRGB chunk alone: readers that know it ignore gAMA and cHRM beside it anyway.
+  if (srgb) png_set_sRGB(e.png, e.info, PNG_sRGB_INTENT_PERCEPTUAL);
   png_write_info(e.png, e.info);
   // The file stores 16-bit samples big-endian; ours are in host order.
   if (bitsPerChannel == 16) {
@@ -68,7 +70,7 @@ HRESULT EncodeRows(PngEncode& e, uint32_t width, uint32_t height, uint32_t bitsP
   return D3D_OK;
 }
 
-HRESULT Encode(ByteSink* sink, uint32_t width, uint32_t height, uint32_t bitsPerChannel,
+HRESULT Encode(ByteSink* sink, uint32_t width, uint32_t height, uint32_t bitsPerChannel, bool srgb,
                RowSource rows, void* context) {
   PngEncode e;
   e.sink = sink;
@@ -76,7 +78,7 @@ HRESULT Encode(ByteSink* sink, uint32_t width, uint32_t height, uint32_t bitsPer
   if (!e.png) return E_OUTOFMEMORY;
   e.info = png_create_info_struct(e.png);
   if (!e.info) return E_OUTOFMEMORY;
-  const HRESULT hr = EncodeRows(e, width, height, bitsPerChannel, rows, context);
+  const HRESULT hr = EncodeRows(e, width, height, bitsPerChannel, srgb, rows, context);
   if (FAILED(hr)) return hr;
   return sink->Flush();
 }
@@ -170,10 +172,11 @@ HRESULT WritePng(ByteSink* sink, const PngRgbaImage& image) {
   if (uint64_t{image.width} * (image.bitsPerChannel / 2) > image.rowPitch)
     return D3DERR_INVALIDCALL;
   PngRgbaImage copy = image;
-  return Encode(sink, image.width, image.height, image.bitsPerChannel, RowOfRgbaImage, &copy);
+  return Encode(sink, image.width, image.height, image.bitsPerChannel, image.srgb, RowOfRgbaImage,
+                &copy);
 }
 
-HRESULT WritePngFromImage(ByteSink* sink, const ImageDesc& source) {
+HRESULT WritePngFromImage(ByteSink* sink, const ImageDesc& source, bool srgb) {
   if (!sink || !source.bits) return D3DERR_INVALIDCALL;
   if (source.region.Right <= source.region.Left || source.region.Bottom <= source.region.Top ||
       source.region.Back <= source.region.Front)
@@ -195,7 +198,7 @@ HRESULT WritePngFromImage(ByteSink* sink, const ImageDesc& source) {
   std::unique_ptr<uint8_t[]> samples = AllocateArray<uint8_t>(size_t{width} * (wide ? 8 : 4));
   if (!colors || !samples) return E_OUTOFMEMORY;
   DecodedRows rows{codec.get(), colors.get(), samples.get(), width, wide};
-  return Encode(sink, width, height, wide ? 16 : 8, DecodeRowForFile, &rows);
+  return Encode(sink, width, height, wide ? 16 : 8, srgb, DecodeRowForFile, &rows);
 }
 
 HRESULT EncodePng(const PngRgbaImage& image, PngFile* out) {

@@ -21,6 +21,7 @@ struct PngRgbaImage {
   uint32_t height = 0;
   uint32_t rowPitch = 0;
   uint32_t bitsPerChannel = 8;  // 8 or 16
+  bool srgb = false;            // the file says its colours are sRGB (an sRGB chunk)
 };
 
 // The encoded file; `bytes` holds `size` valid bytes.
@@ -40,8 +41,9 @@ HRESULT WritePng(ByteSink* sink, const PngRgbaImage& image);
 // Encodes the 2-D region of `source` (slice `Front` of a volume) through the format's codec:
 // the rows are decoded, signed channels are moved into [0, 1], and the file has 16 bits per
 // channel when any channel of the format is wider than 8 bits. The colour key of `source`
-// applies. Results as for WritePng; E_FAIL also when the format has no codec.
-HRESULT WritePngFromImage(ByteSink* sink, const ImageDesc& source);
+// applies; `srgb` adds the sRGB chunk. Results as for WritePng; E_FAIL also when the format has
+// no codec.
+HRESULT WritePngFromImage(ByteSink* sink, const ImageDesc& source, bool srgb = false);
 
 // The same two into memory: `out` is replaced by the whole file (left empty on failure); the
 // bytes are those the sink forms write.

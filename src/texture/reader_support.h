@@ -41,6 +41,10 @@ struct ByteView {
   }
 };
 
+// Records why a recognised file was refused, for LastImageReadFailure (printf-style; cut to the
+// buffer's length).
+void NoteReadFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Whether every dimension of an image lies within the limit.
 inline bool DimensionsWithin(const ReaderLimits& limits, uint64_t width, uint64_t height,
                              uint64_t depth = 1) {

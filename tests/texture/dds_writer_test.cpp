@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "pixel/format_layout.h"
+#include "pixel/format_name.h"
+#include "pixel/format_table.h"
 #include "support/refusing_sink.h"
 #include "texture/loaded_image.h"
 
@@ -21,14 +23,74 @@ using namespace vellomir;
 namespace {
 
 const uint32_t kReadableFormats[] = {
-    D3DFMT_R8G8B8,   D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8,     D3DFMT_R5G6B5,      D3DFMT_X1R5G5B5,
-    D3DFMT_A8P8,     D3DFMT_P8,       D3DFMT_A1R5G5B5,     D3DFMT_A4R4G4B4,    D3DFMT_R3G3B2,
-    D3DFMT_A8,       D3DFMT_A8R3G3B2, D3DFMT_X4R4G4B4,     D3DFMT_A2B10G10R10, D3DFMT_G16R16,
-    D3DFMT_L8,       D3DFMT_A8L8,     D3DFMT_A4L4,         D3DFMT_V8U8,        D3DFMT_L6V5U5,
-    D3DFMT_X8L8V8U8, D3DFMT_Q8W8V8U8, D3DFMT_V16U16,       D3DFMT_W11V11U10,   D3DFMT_A2W10V10U10,
-    D3DFMT_UYVY,     D3DFMT_YUY2,     D3DFMT_DXT1,         D3DFMT_DXT2,        D3DFMT_DXT3,
-    D3DFMT_DXT4,     D3DFMT_DXT5,     D3DFMT_D16_LOCKABLE,
+    D3DFMT_R8G8B8,
+    D3DFMT_A8R8G8B8,
+    D3DFMT_X8R8G8B8,
+    D3DFMT_R5G6B5,
+    D3DFMT_X1R5G5B5,
+    D3DFMT_A8P8,
+    D3DFMT_P8,
+    D3DFMT_A1R5G5B5,
+    D3DFMT_A4R4G4B4,
+    D3DFMT_R3G3B2,
+    D3DFMT_A8,
+    D3DFMT_A8R3G3B2,
+    D3DFMT_X4R4G4B4,
+    D3DFMT_A2B10G10R10,
+    D3DFMT_G16R16,
+    D3DFMT_L8,
+    D3DFMT_A8L8,
+    D3DFMT_A4L4,
+    D3DFMT_V8U8,
+    D3DFMT_L6V5U5,
+    D3DFMT_X8L8V8U8,
+    D3DFMT_Q8W8V8U8,
+    D3DFMT_V16U16,
+    D3DFMT_W11V11U10,
+    D3DFMT_A2W10V10U10,
+    D3DFMT_UYVY,
+    D3DFMT_YUY2,
+    D3DFMT_DXT1,
+    D3DFMT_DXT2,
+    D3DFMT_DXT3,
+    D3DFMT_DXT4,
+    D3DFMT_DXT5,
+    D3DFMT_D16_LOCKABLE,
+    FMT_A8B8G8R8,
+    FMT_A16B16G16R16,
+    FMT_R8,
+    FMT_R8G8,
+    FMT_R16,
+    FMT_R16F,
+    FMT_G16R16F,
+    FMT_A16B16G16R16F,
+    FMT_R32F,
+    FMT_G32R32F,
+    FMT_A32B32G32R32F,
+    FMT_R11G11B10F,
+    FMT_R9G9B9E5,
+    FMT_BC4U,
+    FMT_BC4S,
+    FMT_BC5U,
+    FMT_BC5S,
+    FMT_BC6HU,
+    FMT_BC6HS,
+    FMT_BC7,
 };
+
+// The formats of today's files, which only the extended header (or a later FourCC) names.
+const uint32_t kNewFormats[] = {
+    FMT_A8B8G8R8, FMT_A16B16G16R16,  FMT_R8,   FMT_R8G8,    FMT_R16,           FMT_R16F,
+    FMT_G16R16F,  FMT_A16B16G16R16F, FMT_R32F, FMT_G32R32F, FMT_A32B32G32R32F, FMT_R11G11B10F,
+    FMT_R9G9B9E5, FMT_BC4U,          FMT_BC4S, FMT_BC5U,    FMT_BC5S,          FMT_BC6HU,
+    FMT_BC6HS,    FMT_BC7,
+};
+
+uint32_t Field(const std::vector<uint8_t>& file, size_t offset) {
+  uint32_t v;
+  std::memcpy(&v, file.data() + offset, 4);
+  return v;
+}
 
 // Source levels with a padded row pitch (the writer must drop the padding) and distinct bytes.
 struct SourceImage {
@@ -366,6 +428,175 @@ TEST(DdsWriter, StreamedFileEqualsTheMemoryFileAndStopsWhereTheSinkRefuses) {
   EXPECT_EQ(WriteDds(&untouched, image), D3DERR_INVALIDCALL);
   EXPECT_FALSE(untouched.writtenAfterRefusal);
   EXPECT_EQ(WriteDds(static_cast<ByteSink*>(nullptr), image), D3DERR_INVALIDCALL);
+}
+
+// Which header each image gets, the DXGI number written, and what reads back.
+TEST(DdsWriter, HeaderChoice) {
+  constexpr ColorSpace kSrgb = ColorSpace::Srgb, kPlain = ColorSpace::Unmarked;
+  constexpr uint32_t kLegacy = 0, kRefused = 0xFFFFFFFF;
+  struct Case {
+    const char* what;
+    uint32_t format;
+    ColorSpace space;
+    DdsHeaderChoice header;
+    uint32_t arraySize;
+    uint32_t dxgi;  // kLegacy: the classic header
+    ColorSpace readBack;
+  } cases[] = {
+      {"classic format", D3DFMT_A8R8G8B8, kPlain, DdsHeaderChoice::Auto, 1, kLegacy, kPlain},
+      {"classic format, extended asked", D3DFMT_A8R8G8B8, kPlain, DdsHeaderChoice::Extended, 1, 87,
+       kPlain},
+      {"sRGB mark", D3DFMT_A8R8G8B8, kSrgb, DdsHeaderChoice::Auto, 1, 91, kSrgb},
+      {"sRGB mark, classic asked", D3DFMT_A8R8G8B8, kSrgb, DdsHeaderChoice::Legacy, 1, kLegacy,
+       kPlain},
+      {"sRGB X8R8G8B8", D3DFMT_X8R8G8B8, kSrgb, DdsHeaderChoice::Auto, 1, 93, kSrgb},
+      {"sRGB DXT1", D3DFMT_DXT1, kSrgb, DdsHeaderChoice::Auto, 1, 72, kSrgb},
+      {"sRGB DXT3", D3DFMT_DXT3, kSrgb, DdsHeaderChoice::Auto, 1, 75, kSrgb},
+      {"sRGB DXT5", D3DFMT_DXT5, kSrgb, DdsHeaderChoice::Auto, 1, 78, kSrgb},
+      {"sRGB BC7", FMT_BC7, kSrgb, DdsHeaderChoice::Auto, 1, 99, kSrgb},
+      {"sRGB A8B8G8R8", FMT_A8B8G8R8, kSrgb, DdsHeaderChoice::Auto, 1, 29, kSrgb},
+      // No sRGB twin: the mark cannot be stored.
+      {"sRGB R5G6B5", D3DFMT_R5G6B5, kSrgb, DdsHeaderChoice::Auto, 1, kLegacy, kPlain},
+      {"linear mark", D3DFMT_A8R8G8B8, ColorSpace::Linear, DdsHeaderChoice::Auto, 1, kLegacy,
+       kPlain},
+      {"A8B8G8R8 has a classic description", FMT_A8B8G8R8, kPlain, DdsHeaderChoice::Auto, 1,
+       kLegacy, kPlain},
+      {"BC7 has none", FMT_BC7, kPlain, DdsHeaderChoice::Auto, 1, 98, kPlain},
+      {"BC7, classic asked", FMT_BC7, kPlain, DdsHeaderChoice::Legacy, 1, kRefused, kPlain},
+      {"R11G11B10F", FMT_R11G11B10F, kPlain, DdsHeaderChoice::Auto, 1, 26, kPlain},
+      {"BC4 by its FourCC", FMT_BC4U, kPlain, DdsHeaderChoice::Auto, 1, kLegacy, kPlain},
+      {"R16F by its FourCC", FMT_R16F, kPlain, DdsHeaderChoice::Auto, 1, kLegacy, kPlain},
+      {"R16F, extended asked", FMT_R16F, kPlain, DdsHeaderChoice::Extended, 1, 54, kPlain},
+      {"array needs the extended header", D3DFMT_R5G6B5, kPlain, DdsHeaderChoice::Auto, 2, 85,
+       kPlain},
+      {"array, classic asked", D3DFMT_R5G6B5, kPlain, DdsHeaderChoice::Legacy, 2, kRefused, kPlain},
+      {"no DXGI number", D3DFMT_P8, kPlain, DdsHeaderChoice::Extended, 1, kRefused, kPlain},
+      {"no DXGI number for an array", D3DFMT_X1R5G5B5, kPlain, DdsHeaderChoice::Auto, 2, kRefused,
+       kPlain},
+  };
+  uint8_t pixels[4 * 4 * 16 * 2] = {};
+  const DdsLevelSource levels[2] = {{pixels, 64, 0}, {pixels + 256, 64, 0}};
+  PALETTEENTRY palette[256] = {};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DdsImage image;
+    image.format = c.format;
+    image.width = image.height = 4;
+    image.levelCount = 1;
+    image.levels = levels;
+    image.palette = palette;
+    image.colorSpace = c.space;
+    image.header = c.header;
+    image.arraySize = c.arraySize;
+    image.alphaMode = 3;
+    const uint64_t size = DdsFileSize(image);
+    if (c.dxgi == kRefused) {
+      EXPECT_EQ(size, 0u);
+      EXPECT_NE(DdsWriteRefusal(image), nullptr);
+      std::vector<uint8_t> file(4096);
+      EXPECT_EQ(WriteDds(file.data(), file.size(), image), D3DERR_INVALIDCALL);
+      continue;
+    }
+    EXPECT_EQ(DdsWriteRefusal(image), nullptr);
+    ASSERT_GT(size, 128u);
+    std::vector<uint8_t> file(size);
+    ASSERT_EQ(WriteDds(file.data(), size, image), D3D_OK);
+    EXPECT_EQ(Field(file, 84) == MAKEFOURCC('D', 'X', '1', '0'), c.dxgi != kLegacy);
+    EXPECT_EQ(DdsUsesExtendedHeader(image), c.dxgi != kLegacy);
+    if (c.dxgi != kLegacy) {
+      EXPECT_EQ(Field(file, 128), c.dxgi);
+      EXPECT_EQ(Field(file, 132), 3u) << "2-D";
+      EXPECT_EQ(Field(file, 140), c.arraySize);
+      EXPECT_EQ(Field(file, 144), 3u) << "alpha mode";
+    }
+    LoadedImage head;
+    ImageInfo info{};
+    ASSERT_EQ(ReadImageFile(&head, file.data(), static_cast<uint32_t>(size), &info), D3D_OK);
+    EXPECT_EQ(head.format, c.format);
+    EXPECT_EQ(info.colorSpace, c.readBack);
+    EXPECT_EQ(info.arraySize, c.arraySize);
+  }
+}
+
+// Every format of today's files in every shape: 2-D with levels, cube, volume, array and cube
+// array. What is written reads back byte for byte, element by element, and writing what was read
+// gives the same file again.
+TEST(DdsWriter, NewFormatsRoundTripInEveryShape) {
+  struct Shape {
+    const char* what;
+    uint32_t resourceType, width, height, depth, levels, arraySize;
+  } shapes[] = {
+      {"2-D", D3DRTYPE_TEXTURE, 13, 6, 1, 4, 1},
+      {"cube", D3DRTYPE_CUBETEXTURE, 8, 8, 1, 2, 1},
+      {"volume", D3DRTYPE_VOLUMETEXTURE, 5, 4, 3, 3, 1},
+      {"array", D3DRTYPE_TEXTURE, 6, 3, 1, 2, 3},
+      {"cube array", D3DRTYPE_CUBETEXTURE, 4, 4, 1, 3, 2},
+  };
+  for (uint32_t format : kNewFormats) {
+    for (const Shape& shape : shapes) {
+      SCOPED_TRACE(testing::Message() << FormatName(format).c_str() << " " << shape.what);
+      const uint32_t faces = shape.resourceType == D3DRTYPE_CUBETEXTURE ? 6 : 1;
+      std::vector<std::vector<uint8_t>> store;
+      std::vector<DdsLevelSource> sources;
+      uint32_t seed = format ^ shape.width;
+      for (uint32_t i = 0; i < shape.arraySize * faces; ++i)
+        for (uint32_t l = 0; l < shape.levels; ++l) {
+          LevelSizes sizes;
+          ASSERT_TRUE(ComputeLevelSizes(format, std::max(1u, shape.width >> l),
+                                        std::max(1u, shape.height >> l),
+                                        std::max(1u, shape.depth >> l), 1, 1u << 30, &sizes));
+          std::vector<uint8_t> bytes(sizes.bytes);
+          for (uint8_t& b : bytes)
+            b = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+          store.push_back(std::move(bytes));
+          sources.push_back({store.back().data(), static_cast<uint32_t>(sizes.rowPitch),
+                             static_cast<uint32_t>(sizes.slicePitch)});
+        }
+      DdsImage image;
+      image.format = format;
+      image.resourceType = shape.resourceType;
+      image.width = shape.width;
+      image.height = shape.height;
+      image.depth = shape.depth;
+      image.levelCount = shape.levels;
+      image.arraySize = shape.arraySize;
+      image.levels = sources.data();
+      std::vector<uint8_t> file(DdsFileSize(image));
+      ASSERT_GT(file.size(), 128u);
+      ASSERT_EQ(WriteDds(file.data(), file.size(), image), D3D_OK);
+
+      // Read every element back and describe it again as the writer's input.
+      std::vector<LoadedImage> elements(shape.arraySize);
+      std::vector<DdsLevelSource> reread;
+      for (uint32_t e = 0; e < shape.arraySize; ++e) {
+        LoadedImage& head = elements[e];
+        ASSERT_EQ(ReadDdsElement(&head, file.data(), static_cast<uint32_t>(file.size()), e),
+                  D3D_OK);
+        EXPECT_EQ(head.format, format);
+        EXPECT_EQ(head.resourceType, shape.resourceType);
+        EXPECT_EQ(head.depth, shape.depth);
+        EXPECT_EQ(head.arraySize, shape.arraySize);
+        const LoadedImage* face = &head;
+        for (uint32_t f = 0; f < faces; ++f, face = face->nextFace) {
+          ASSERT_NE(face, nullptr);
+          const LoadedImage* level = face;
+          for (uint32_t l = 0; l < shape.levels; ++l, level = level->nextLevel) {
+            ASSERT_NE(level, nullptr);
+            const std::vector<uint8_t>& expected = store[(e * faces + f) * shape.levels + l];
+            ASSERT_EQ(std::memcmp(level->bits, expected.data(), expected.size()), 0)
+                << "element " << e << " face " << f << " level " << l;
+            reread.push_back({level->bits, level->rowPitch, level->slicePitch});
+          }
+          EXPECT_EQ(level, nullptr);
+        }
+        EXPECT_EQ(face, nullptr);
+      }
+      image.levels = reread.data();
+      std::vector<uint8_t> again(file.size());
+      ASSERT_EQ(WriteDds(again.data(), again.size(), image), D3D_OK);
+      EXPECT_EQ(again, file);
+    }
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/memory_limits.h"
+#include "dds_choices.h"
 #include "file_checks.h"
 #include "inputs.h"
 #include "names.h"
@@ -92,7 +93,11 @@ const char kConversionOptions[] =
     "  --max-memory SIZE     largest texture one file may become, all levels, e.g. 512M,\n"
     "                        2G or a byte count; a file that needs more is refused\n"
     "                        (default: half of the machine's memory shared among the\n"
-    "                        jobs, at most 512M)\n";
+    "                        jobs, at most 512M)\n"
+    "  --element N           image N of an array DDS file (default: 0, the first)\n"
+    "  --dds-header H        header of a .dds output: auto (the classic one unless the\n"
+    "                        format, an array or an sRGB mark needs the extended one),\n"
+    "                        legacy or extended (default: auto)\n";
 
 const char kOutputOptions[] =
     "\noutput:\n"
@@ -336,6 +341,12 @@ std::string ParseOptions(int argc, char** argv, int first, const OptionGroups& g
     } else if (groups.convertOptions && arg == "--max-memory") {
       if (!value(&v) || !ParseByteCount(v, &o->maxMemory))
         return "--max-memory wants a size such as 512M, 2G or a byte count, not '" + v + "'";
+    } else if (groups.convertOptions && arg == "--element") {
+      if (!value(&v) || !ParseUnsigned(v, &o->load.element))
+        return "--element wants an image number from 0";
+    } else if (groups.convertOptions && arg == "--dds-header") {
+      if (!value(&v) || !ParseDdsHeaderChoice(v, &o->load.ddsHeader))
+        return "--dds-header wants auto, legacy or extended";
     } else if (groups.writes && (arg == "-y" || arg == "--overwrite")) {
       o->overwrite = true;
     } else if (groups.writes && arg == "--newer") {
@@ -385,6 +396,12 @@ std::string StorageProblem(uint32_t format, const std::string& type) {
   return type == "dds" ? FormatName(format) +
                              " cannot be stored in DDS; write .png or choose another --format"
                        : FormatName(format) + " cannot be written as PNG; write .dds";
+}
+
+// Why the last read of this thread refused a file it recognised, as " (reason)", or empty.
+std::string ReasonText() {
+  const std::string reason = LastImageReadFailure();
+  return reason.empty() ? reason : " (" + reason + ")";
 }
 
 // What a conversion does with an output that is already there.
@@ -443,6 +460,9 @@ FileReport ConvertOne(IDirect3DDevice8* device, const std::string& in, const std
   }
   FileBytes file;
   if (!ReadWholeFile(in, &file, &error)) return fail(error);
+  if (options.element != 0 && !ExtractArrayElement(FileBytes{std::move(file.data), file.size},
+                                                   options.element, &file, &error))
+    return fail(error);
   LoadedTexture texture;
   HRESULT hr = LoadTexture(device, file, options, &texture);
   if (FAILED(hr)) {
@@ -450,15 +470,20 @@ FileReport ConvertOne(IDirect3DDevice8* device, const std::string& in, const std
                     ? "refused: its texture needs " + BytesText(texture.refusedBytes) +
                           ", more than the " + BytesText(GetMemoryLimits().maxTextureBytes) +
                           " one file may use (--max-memory)"
-                    : "cannot load: " + ResultText(hr));
+                    : "cannot load: " + ResultText(hr) + ReasonText());
   }
   file = FileBytes();  // the texture holds the pixels now
   report.pixels =
       uint64_t{texture.source.width} * texture.source.height * std::max(1u, texture.source.depth);
   const std::string problem = StorageProblem(DescribeOutput(texture, &report), type);
   if (!problem.empty()) return fail("the file's format: " + problem);
+  if (type == "dds") {
+    const std::string why = DdsRefusalOf(texture, options.ddsHeader);
+    if (!why.empty()) return fail("cannot be written as DDS: " + why);
+  }
   const FileEncoder encode = [&](ByteSink* sink) {
-    return type == "png" ? WriteTexturePng(texture, sink) : WriteTextureDds(texture, sink);
+    return type == "png" ? WriteTexturePng(texture, sink)
+                         : WriteTextureDds(texture, sink, options.ddsHeader);
   };
   if (!WriteFileAtomically(out, encode, &error)) return fail(out + ": " + error);
   if (::stat(out.c_str(), &outStat) == 0) report.bytes = static_cast<uint64_t>(outStat.st_size);
@@ -485,6 +510,24 @@ bool MakeWorkbench(std::unique_ptr<Workbench>* bench) {
 
 // --- info ---------------------------------------------------------------------------------
 
+const char* ColorSpaceName(ColorSpace space) {
+  switch (space) {
+    case ColorSpace::Srgb: return "sRGB";
+    case ColorSpace::Linear: return "linear";
+    default: return "unmarked";
+  }
+}
+
+const char* AlphaModeName(uint32_t mode) {
+  switch (mode) {
+    case AlphaStraight: return "straight";
+    case AlphaPremultiplied: return "premultiplied";
+    case AlphaOpaque: return "opaque";
+    case AlphaCustom: return "custom";
+    default: return "unknown";
+  }
+}
+
 int RunInfo(const Options& o) {
   if (o.inputs.empty()) return Usage("info", "info needs at least one file");
   int exitCode = kExitOk;
@@ -497,7 +540,7 @@ int RunInfo(const Options& o) {
     ImageInfo info{};
     if (ReadWholeFile(path, &file, &error)) {
       const HRESULT hr = ReadImageFile(&head, file.data.get(), file.size, &info);
-      if (FAILED(hr)) error = "not a readable image: " + ResultText(hr);
+      if (FAILED(hr)) error = "not a readable image: " + ResultText(hr) + ReasonText();
     }
     if (o.json && n) std::printf(",");
     if (!error.empty()) {
@@ -523,10 +566,12 @@ int RunInfo(const Options& o) {
       std::printf(
           "\n  {\"file\": %s, \"type\": \"%s\", \"resource\": \"%s\", \"width\": %u, "
           "\"height\": %u, \"depth\": %u, \"faces\": %u, \"levels\": %u, \"format\": %s, "
+          "\"arraySize\": %u, \"colorSpace\": \"%s\", \"alphaMode\": \"%s\", "
           "\"levelBytes\": [",
           JsonString(path).c_str(), FileTypeName(info.fileFormat),
           ResourceTypeName(info.resourceType), info.width, info.height, info.depth, faces,
-          info.mipLevels, JsonString(format).c_str());
+          info.mipLevels, JsonString(format).c_str(), info.arraySize,
+          ColorSpaceName(info.colorSpace), AlphaModeName(info.alphaMode));
       for (size_t i = 0; i < levelBytes.size(); ++i)
         std::printf("%s%llu", i ? ", " : "", static_cast<unsigned long long>(levelBytes[i]));
       std::printf("]}");
@@ -535,6 +580,11 @@ int RunInfo(const Options& o) {
                   FileTypeName(info.fileFormat), ResourceTypeName(info.resourceType), info.width,
                   info.height, info.depth, faces, faces == 1 ? "" : "s", info.mipLevels,
                   info.mipLevels == 1 ? "" : "s", format.c_str());
+      if (info.arraySize != 1) std::printf("  array of %u images\n", info.arraySize);
+      if (info.colorSpace != ColorSpace::Unmarked)
+        std::printf("  colour space: %s\n", ColorSpaceName(info.colorSpace));
+      if (info.alphaMode != AlphaUnknown)
+        std::printf("  alpha: %s\n", AlphaModeName(info.alphaMode));
       uint32_t w = info.width, h = info.height, d = info.depth;
       for (size_t i = 0; i < levelBytes.size(); ++i) {
         std::printf("  level %zu: %ux%ux%u, %llu bytes%s\n", i, w, h, d,

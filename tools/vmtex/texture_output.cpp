@@ -15,7 +15,7 @@ bool OutputCanStore(uint32_t format, const std::string& type) {
   return type == "png" && HasPixelCodec(format);
 }
 
-HRESULT WriteTextureDds(const LoadedTexture& texture, ByteSink* sink) {
+HRESULT WriteTextureDds(const LoadedTexture& texture, ByteSink* sink, DdsHeaderChoice header) {
   const uint32_t levels = texture.texture->GetLevelCount();
   const uint32_t faces = texture.resourceType == D3DRTYPE_CUBETEXTURE ? 6 : 1;
   // Every image stays locked until the file is written; a lock only maps memory the texture
@@ -39,6 +39,9 @@ HRESULT WriteTextureDds(const LoadedTexture& texture, ByteSink* sink) {
   image.levelCount = levels;
   image.levels = sources.data();
   image.palette = texture.palette;
+  image.colorSpace = texture.source.colorSpace;
+  image.alphaMode = texture.source.alphaMode;
+  image.header = header;
   return WriteDds(sink, image);
 }
 
@@ -48,7 +51,7 @@ HRESULT WriteTexturePng(const LoadedTexture& texture, ByteSink* sink) {
   if (FAILED(hr)) return hr;
   ImageDesc d = view.desc;
   d.region.Back = 1;
-  return WritePngFromImage(sink, d);
+  return WritePngFromImage(sink, d, texture.source.colorSpace == ColorSpace::Srgb);
 }
 
 }  // namespace vellomir::vmtex

@@ -13,9 +13,11 @@ namespace vellomir::vmtex {
 // DDS stores the formats its writer has a header for, PNG whatever has a pixel codec to read.
 bool OutputCanStore(uint32_t format, const std::string& type);
 
-// The texture as a DDS file (every face, level and slice), into `sink`.
-HRESULT WriteTextureDds(const LoadedTexture& texture, ByteSink* sink);
-// Level 0 (face +X, slice 0) as a PNG file, into `sink`.
+// The texture as a DDS file (every face, level and slice), into `sink`, with the source file's
+// colour-space mark and alpha mode, under the header `header` asks for.
+HRESULT WriteTextureDds(const LoadedTexture& texture, ByteSink* sink,
+                        DdsHeaderChoice header = DdsHeaderChoice::Auto);
+// Level 0 (face +X, slice 0) as a PNG file, into `sink`; marked sRGB when the source was.
 HRESULT WriteTexturePng(const LoadedTexture& texture, ByteSink* sink);
 
 }  // namespace vellomir::vmtex

@@ -10,6 +10,7 @@
 #include "pixel/pixel_codec.h"
 #include "platform/api/d3d8.h"
 #include "texture/com_ref.h"
+#include "texture/dds_writer.h"
 #include "texture/load_plan.h"
 #include "texture/loaded_image.h"
 
@@ -41,6 +42,9 @@ struct LoadOptions {
   // Threads for encoding level 0 into a DXT format in bands of block rows when the plan allows
   // it; 1 leaves the whole load to the library.
   unsigned threads = 1;
+  // Element of an array DDS file to load (0: the first), and the header a DDS output gets.
+  uint32_t element = 0;
+  DdsHeaderChoice ddsHeader = DdsHeaderChoice::Auto;
 };
 
 // The library's load request for these options and a file of `levelsOfFile` levels: the
