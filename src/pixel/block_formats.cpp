@@ -1,6 +1,8 @@
 #include "pixel/block_formats.h"
 
+#include "dxt/bc45_block.h"
 #include "dxt/dxt_block.h"
+#include "pixel/format_table.h"
 
 namespace vellomir {
 
@@ -8,16 +10,60 @@ namespace {
 
 // One row per format; the order is irrelevant (looked up by code).
 constexpr BlockFormat kBlockFormats[] = {
-    {D3DFMT_DXT1, 8, DecodeDxt1Block, {EncodeDxt1Block, nullptr, nullptr, nullptr}, Unsigned,
+    {D3DFMT_DXT1,
+     8,
+     DecodeDxt1Block,
+     {EncodeDxt1Block, nullptr, nullptr, nullptr},
+     Unsigned,
      BlockAlphaPunchThrough},
-    {D3DFMT_DXT2, 16, DecodeDxt2Block, {EncodeDxt2Block, nullptr, nullptr, nullptr}, Unsigned,
+    {D3DFMT_DXT2,
+     16,
+     DecodeDxt2Block,
+     {EncodeDxt2Block, nullptr, nullptr, nullptr},
+     Unsigned,
      BlockAlphaExplicit4},
-    {D3DFMT_DXT3, 16, DecodeDxt3Block, {EncodeDxt3Block, nullptr, nullptr, nullptr}, Unsigned,
+    {D3DFMT_DXT3,
+     16,
+     DecodeDxt3Block,
+     {EncodeDxt3Block, nullptr, nullptr, nullptr},
+     Unsigned,
      BlockAlphaExplicit4},
-    {D3DFMT_DXT4, 16, DecodeDxt4Block, {EncodeDxt4Block, nullptr, nullptr, nullptr}, Unsigned,
+    {D3DFMT_DXT4,
+     16,
+     DecodeDxt4Block,
+     {EncodeDxt4Block, nullptr, nullptr, nullptr},
+     Unsigned,
      BlockAlphaInterpolated},
-    {D3DFMT_DXT5, 16, DecodeDxt5Block, {EncodeDxt5Block, nullptr, nullptr, nullptr}, Unsigned,
+    {D3DFMT_DXT5,
+     16,
+     DecodeDxt5Block,
+     {EncodeDxt5Block, nullptr, nullptr, nullptr},
+     Unsigned,
      BlockAlphaInterpolated},
+    {FMT_BC4U,
+     8,
+     DecodeBc4UBlock,
+     {nullptr, EncodeBc4UBlockFast, EncodeBc4UBlock, EncodeBc4UBlockHigh},
+     Unsigned,
+     BlockAlphaOpaque},
+    {FMT_BC4S,
+     8,
+     DecodeBc4SBlock,
+     {nullptr, EncodeBc4SBlockFast, EncodeBc4SBlock, EncodeBc4SBlockHigh},
+     SignedRgb,
+     BlockAlphaOpaque},
+    {FMT_BC5U,
+     16,
+     DecodeBc5UBlock,
+     {nullptr, EncodeBc5UBlockFast, EncodeBc5UBlock, EncodeBc5UBlockHigh},
+     Unsigned,
+     BlockAlphaOpaque},
+    {FMT_BC5S,
+     16,
+     DecodeBc5SBlock,
+     {nullptr, EncodeBc5SBlockFast, EncodeBc5SBlock, EncodeBc5SBlockHigh},
+     SignedRgb,
+     BlockAlphaOpaque},
 };
 
 }  // namespace
