@@ -23,7 +23,7 @@ namespace {
 // Every 4x4 block of every photograph: one 16-byte channel block per colour channel (BC4
 // input) and one 32-byte red-green block (BC5 input, pairs per pixel).
 struct Blocks {
-  std::vector<uint8_t> channel;  // 16 bytes per block
+  std::vector<uint8_t> channel;   // 16 bytes per block
   std::vector<uint8_t> redGreen;  // 32 bytes per block
 };
 
@@ -82,9 +82,9 @@ bool Skip(benchmark::State& state) {
 }
 
 void SetRate(benchmark::State& state, size_t pixels) {
-  state.counters["MP/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(pixels) / 1e6,
-                         benchmark::Counter::kIsRate);
+  state.counters["MP/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(pixels) / 1e6,
+      benchmark::Counter::kIsRate);
 }
 
 // Our channel encoder at one effort, or stb_dxt (kStb).
@@ -147,8 +147,7 @@ void BM_Bc5Encode(benchmark::State& state) {
   const std::vector<uint8_t>& src = Photos().redGreen;
   std::vector<uint8_t> out(src.size() / 2);
   for (auto _ : state) {
-    for (size_t b = 0; b < src.size() / 32; ++b)
-      EncodeRedGreen(which, &out[16 * b], &src[32 * b]);
+    for (size_t b = 0; b < src.size() / 32; ++b) EncodeRedGreen(which, &out[16 * b], &src[32 * b]);
     benchmark::DoNotOptimize(out.data());
   }
   double sum = 0;

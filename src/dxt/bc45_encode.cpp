@@ -1,10 +1,12 @@
 // BC4 and BC5 encoding, in integers. Values are in sixteenths of an end-point step, so a
 // palette value of the eight-value palette at step j from `lo` to `hi` is
 // 16 ((7 - j) lo + j hi) / 7, and every error below is scaled by the step count to stay whole.
-#include <cmath>
 #include <cstdint>
 
-#if defined(__SSE2__)
+// SSE2 paths beside portable ones that do the same integer arithmetic; a test build defines
+// VELLOMIR_PORTABLE_BLOCKS to check that both give the same bytes.
+#if defined(__SSE2__) && !defined(VELLOMIR_PORTABLE_BLOCKS)
+#define VELLOMIR_BC_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -56,7 +58,7 @@ int64_t EvaluatePalette(const int16_t target[16], int32_t lo, int32_t hi, const 
   const int32_t lowExtreme = kSteps * kSub * range.bottom;
   const int32_t highExtreme = kSteps * kSub * range.top;
   int64_t error = 0;
-#if defined(__SSE2__)
+#if defined(VELLOMIR_BC_SSE2)
   const __m128i vBase = _mm_set1_epi16(static_cast<int16_t>(base));
   const __m128i vSpan = _mm_set1_epi16(static_cast<int16_t>(span));
   const __m128i firstThreshold = _mm_set1_epi16(static_cast<int16_t>(span / 2 - 1));
@@ -124,23 +126,27 @@ inline int64_t Evaluate(const Pixels& p, int32_t lo, int32_t hi, bool eight, con
                : EvaluatePalette<5, true>(p.times5, lo, hi, range, step);
 }
 
-// a / b (b > 0) rounded to nearest, halves up. Both are exact in a double (below 2^53) and
-// IEEE division rounds once, so the result is the same on every conforming machine.
+// a / b (b > 0) rounded to nearest, halves up, whatever the caller's rounding mode: the
+// quotient in double, truncated, is off by at most one from the answer, which integer
+// products settle.
 inline int64_t DivideRounded(int64_t a, int64_t b) {
-  return static_cast<int64_t>(
-      std::floor(static_cast<double>(a) / static_cast<double>(b) + 0.5));
+  int64_t k = static_cast<int64_t>(static_cast<double>(a) / static_cast<double>(b));
+  // The answer k satisfies (2 k - 1) b <= 2 a < (2 k + 1) b. |a| < 2^33, b < 2^25.
+  while (2 * a >= (2 * k + 1) * b) ++k;
+  while (2 * a < (2 * k - 1) * b) --k;
+  return k;
 }
 
 // The end points that fit the pixels' steps best in the least-squares sense, clamped to the
 // range; false when the steps do not determine them (all pixels on one step, or none).
-bool Refit(const Pixels& p, const int16_t step[16], int32_t steps, const Range& range,
-           int32_t* lo, int32_t* hi) {
+bool Refit(const Pixels& p, const int16_t step[16], int32_t steps, const Range& range, int32_t* lo,
+           int32_t* hi) {
   // With u = steps - j, weights 0 for pixels on an extreme: a = sum u^2, b = sum u j,
   // c = sum j^2, x = sum u (steps v), y = sum j (steps v). At most 16 x 49 and 16 x 7 x 28560:
   // 32 bits hold them.
   const int16_t* target = steps == 7 ? p.times7 : p.times5;
   int32_t a = 0, b = 0, c = 0, x = 0, y = 0;
-#if defined(__SSE2__)
+#if defined(VELLOMIR_BC_SSE2)
   const __m128i vSteps = _mm_set1_epi16(static_cast<int16_t>(steps));
   const __m128i zero = _mm_setzero_si128();
   __m128i sa = zero, sb = zero, sc = zero, sx = zero, sy = zero;
@@ -198,7 +204,7 @@ bool Refit(const Pixels& p, const int16_t step[16], int32_t steps, const Range& 
 // Scores lo..hi in one palette and keeps it in *best when it is better. The eight-value
 // palette needs e0 > e1, so lo < hi there (an equal pair is widened by one step).
 inline void Try(const Pixels& p, int32_t lo, int32_t hi, bool eight, const Range& range,
-         Candidate* best, int16_t step[16]) {
+                Candidate* best, int16_t step[16]) {
   if (eight && lo == hi) {
     if (hi < range.top)
       ++hi;
@@ -215,8 +221,8 @@ inline void Try(const Pixels& p, int32_t lo, int32_t hi, bool eight, const Range
 }
 
 // Starts from lo..hi, then refits by least squares while that helps (at most `rounds`).
-void Descend(const Pixels& p, int32_t lo, int32_t hi, bool eight, const Range& range,
-             int rounds, Candidate* best) {
+void Descend(const Pixels& p, int32_t lo, int32_t hi, bool eight, const Range& range, int rounds,
+             Candidate* best) {
   int16_t step[16];
   Candidate local;
   Try(p, lo, hi, eight, range, &local, step);
@@ -233,8 +239,7 @@ void Descend(const Pixels& p, int32_t lo, int32_t hi, bool eight, const Range& r
 }
 
 // Tries every pair within `radius` of the candidate's, in its own palette, until none helps.
-void SearchAround(const Pixels& p, bool eight, const Range& range, int32_t radius,
-                  Candidate* c) {
+void SearchAround(const Pixels& p, bool eight, const Range& range, int32_t radius, Candidate* c) {
   int16_t step[16];
   for (int round = 0; round < 4; ++round) {
     const int32_t lo = c->lo, hi = c->hi;
@@ -256,26 +261,59 @@ void Pack(uint8_t block[8], const Candidate& c) {
   const int32_t e1 = c.eight ? c.lo : c.hi;
   block[0] = static_cast<uint8_t>(e0 & 0xFF);
   block[1] = static_cast<uint8_t>(e1 & 0xFF);
+  uint64_t bits = 0;
+#if defined(VELLOMIR_BC_SSE2)
+  // The same mapping on vectors: eight values take (8 - j) & 7 with bit 0 flipped at j = 0
+  // and 7; six values take j + 1 inside, 0 and 1 at the ends, 6 and 7 for the extremes. Then
+  // pairs of 3-bit indices, and pairs of those, are merged by multiply-adds.
+  __m128i merged[2];
+  for (int half = 0; half < 2; ++half) {
+    const __m128i j = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.step + 8 * half));
+    __m128i index;
+    if (c.eight) {
+      const __m128i ends = _mm_or_si128(_mm_cmpeq_epi16(j, _mm_setzero_si128()),
+                                        _mm_cmpeq_epi16(j, _mm_set1_epi16(7)));
+      index = _mm_and_si128(_mm_sub_epi16(_mm_set1_epi16(8), j), _mm_set1_epi16(7));
+      index = _mm_xor_si128(index, _mm_and_si128(ends, _mm_set1_epi16(1)));
+    } else {
+      const auto pick = [](__m128i where, __m128i value, __m128i otherwise) {
+        return _mm_or_si128(_mm_and_si128(where, value), _mm_andnot_si128(where, otherwise));
+      };
+      index = _mm_add_epi16(j, _mm_set1_epi16(1));
+      index = pick(_mm_cmpeq_epi16(j, _mm_setzero_si128()), _mm_setzero_si128(), index);
+      index = pick(_mm_cmpeq_epi16(j, _mm_set1_epi16(5)), _mm_set1_epi16(1), index);
+      index = pick(_mm_cmpeq_epi16(j, _mm_set1_epi16(-1)), _mm_set1_epi16(6), index);
+      index = pick(_mm_cmpeq_epi16(j, _mm_set1_epi16(-2)), _mm_set1_epi16(7), index);
+    }
+    merged[half] = _mm_madd_epi16(index, _mm_set1_epi32(0x00080001));  // 6 bits per lane
+  }
+  const __m128i sixes = _mm_packs_epi32(merged[0], merged[1]);                // 8 lanes of 6 bits
+  const __m128i twelves = _mm_madd_epi16(sixes, _mm_set1_epi32(0x00400001));  // 4 x 12 bits
+  alignas(16) uint32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), twelves);
+  for (int k = 0; k < 4; ++k) bits |= uint64_t{lanes[k]} << (12 * k);
+#else
   // Index by step; the six-value table starts at step -2 (top extreme).
   static constexpr uint8_t kIndex[2][8] = {{7, 6, 0, 2, 3, 4, 5, 1}, {1, 7, 6, 5, 4, 3, 2, 0}};
   const uint8_t* table = kIndex[c.eight ? 1 : 0] + (c.eight ? 0 : 2);
-  uint64_t bits = 0;
   for (int i = 0; i < 16; ++i) bits |= uint64_t{table[c.step[i]]} << (3 * i);
+#endif
   for (int k = 0; k < 6; ++k) block[2 + k] = static_cast<uint8_t>(bits >> (8 * k));
 }
 
 inline int32_t FloorStep(int32_t v) { return v >> 4; }  // arithmetic: floor for negatives
 inline int32_t CeilStep(int32_t v) { return -((-v) >> 4); }
 
-// Channel value of a float in sixteenths of a step, clamped; NaN reads as the bottom.
+// Channel value of a float in sixteenths of a step, clamped; NaN reads as the bottom. In
+// double, the product and the half are exact, so the caller's rounding mode cannot show.
 inline int32_t ToSub(float f, bool isSigned) {
   if (isSigned) {
-    const float c = f > -1.0f ? (f < 1.0f ? f : 1.0f) : -1.0f;
-    const float x = c * static_cast<float>(127 * kSub);
-    return x >= 0.0f ? static_cast<int32_t>(x + 0.5f) : -static_cast<int32_t>(-x + 0.5f);
+    const double c = f > -1.0f ? (f < 1.0f ? f : 1.0f) : -1.0f;
+    const double x = c * (127 * kSub);
+    return x >= 0.0 ? static_cast<int32_t>(x + 0.5) : -static_cast<int32_t>(-x + 0.5);
   }
-  const float c = f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f;
-  return static_cast<int32_t>(c * static_cast<float>(255 * kSub) + 0.5f);
+  const double c = f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f;
+  return static_cast<int32_t>(c * (255 * kSub) + 0.5);
 }
 
 HRESULT EncodeChannels(uint8_t* block, const FloatColor pixels[16], int channels, bool isSigned,
@@ -290,14 +328,13 @@ HRESULT EncodeChannels(uint8_t* block, const FloatColor pixels[16], int channels
 
 }  // namespace
 
-void EncodeBc4Channel(uint8_t block[8], const int32_t values[16], bool isSigned,
-                      Bc4Search search) {
+void EncodeBc4Channel(uint8_t block[8], const int32_t values[16], bool isSigned, Bc4Search search) {
   const Range range = isSigned ? Range{-127, 127} : Range{0, 255};
   Pixels p;
   const int32_t* v = p.v;
   const int32_t lowest = kSub * range.bottom, highest = kSub * range.top;
   int32_t minV, maxV;
-#if defined(__SSE2__)
+#if defined(VELLOMIR_BC_SSE2)
   {
     // Saturating to 16 bits first cannot change a clamp to +-4080.
     const __m128i bottom = _mm_set1_epi16(static_cast<int16_t>(lowest));
@@ -315,8 +352,7 @@ void EncodeBc4Channel(uint8_t block[8], const int32_t values[16], bool isSigned,
                       _mm_mullo_epi16(x, _mm_set1_epi16(5)));
       const __m128i sign = _mm_srai_epi16(x, 15);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(p.v + 8 * half), _mm_unpacklo_epi16(x, sign));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p.v + 8 * half + 4),
-                       _mm_unpackhi_epi16(x, sign));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p.v + 8 * half + 4), _mm_unpackhi_epi16(x, sign));
     }
     low = _mm_min_epi16(low, _mm_srli_si128(low, 8));
     high = _mm_max_epi16(high, _mm_srli_si128(high, 8));
