@@ -1,6 +1,7 @@
 #include "pixel/block_formats.h"
 
 #include "dxt/bc45_block.h"
+#include "dxt/bc6h_block.h"
 #include "dxt/dxt_block.h"
 #include "pixel/format_table.h"
 
@@ -63,6 +64,19 @@ constexpr BlockFormat kBlockFormats[] = {
      DecodeBc5SBlock,
      {nullptr, EncodeBc5SBlockFast, EncodeBc5SBlock, EncodeBc5SBlockHigh},
      SignedRgb,
+     BlockAlphaOpaque},
+    // Half floats pass through as they are, beyond 1 and below 0 included.
+    {FMT_BC6HU,
+     16,
+     DecodeBc6hUBlock,
+     {nullptr, nullptr, EncodeBc6hUBlock, nullptr},
+     Unsigned,
+     BlockAlphaOpaque},
+    {FMT_BC6HS,
+     16,
+     DecodeBc6hSBlock,
+     {nullptr, nullptr, EncodeBc6hSBlock, nullptr},
+     Unsigned,
      BlockAlphaOpaque},
 };
 

@@ -37,15 +37,15 @@ TEST(Bc4Decode, PaletteEntriesAreTheExactFractions) {
     uint8_t e0, e1;
     bool isSigned;
     uint8_t index;
-    float expected;     // the float nearest the fraction
+    float expected;        // the float nearest the fraction
     uint8_t expectedByte;  // the fraction rounded to a byte step
   };
   const Case cases[] = {
       // Eight values, unsigned: sevenths between the end points.
       {255, 0, false, 0, 1.0f, 255},
       {255, 0, false, 1, 0.0f, 0},
-      {255, 0, false, 2, 6.0f / 7.0f, 219},  // 218.57
-      {255, 0, false, 7, 1.0f / 7.0f, 36},   // 36.43
+      {255, 0, false, 2, 6.0f / 7.0f, 219},          // 218.57
+      {255, 0, false, 7, 1.0f / 7.0f, 36},           // 36.43
       {200, 100, false, 4, 1100.0f / 1785.0f, 157},  // (4 200 + 3 100) / 7 = 157.14
       // Six values, unsigned: fifths, then 0 and 1.
       {100, 200, false, 2, 120.0f / 255.0f, 120},
@@ -58,9 +58,9 @@ TEST(Bc4Decode, PaletteEntriesAreTheExactFractions) {
       {0x80, 0x81, true, 0, -1.0f, 0x81},  // -128 <= -127: six values, e0 = -1.0
       {0x81, 0x80, true, 1, -1.0f, 0x81},  // -127 > -128 as stored: eight values
       {0x81, 0x80, true, 2, -1.0f, 0x81},
-      {0x7F, 0x81, true, 4, 1.0f / 7.0f, 18},  // (4 127 - 3 127) / 7 = 18.14
+      {0x7F, 0x81, true, 4, 1.0f / 7.0f, 18},     // (4 127 - 3 127) / 7 = 18.14
       {0x7F, 0x81, true, 5, -1.0f / 7.0f, 0xEE},  // -18
-      {0x10, 0x20, true, 6, -1.0f, 0x81},  // six values: the extremes are -1 and 1
+      {0x10, 0x20, true, 6, -1.0f, 0x81},         // six values: the extremes are -1 and 1
       {0x10, 0x20, true, 7, 1.0f, 0x7F},
       {0xF0, 0xF6, true, 3, -68.0f / 635.0f, 0xF2},  // (3 -16 + 2 -10) / 5 = -13.6 -> -14
   };
@@ -104,7 +104,7 @@ TEST(Bc4Decode, BytesAreTheFloatsRounded) {
 TEST(Bc5Decode, RedFromTheFirstHalfGreenFromTheSecond) {
   uint8_t low[16] = {}, high[16];
   for (uint8_t& i : high) i = 0;
-  const std::vector<uint8_t> red = ChannelBlock(51, 0, low);    // 0.2 everywhere
+  const std::vector<uint8_t> red = ChannelBlock(51, 0, low);      // 0.2 everywhere
   const std::vector<uint8_t> green = ChannelBlock(0, 255, high);  // 0 everywhere
   uint8_t block[16];
   std::memcpy(block, red.data(), 8);
@@ -161,7 +161,7 @@ TEST(Bc45Encode, RepresentableBlocksRoundTripExactly) {
       {false, false, {90}},
       {false, false, {0, 255}},
       {false, false, {3, 4}},
-      {false, false, {40, 47, 54, 61, 68, 75, 82, 89}},   // sevenths
+      {false, false, {40, 47, 54, 61, 68, 75, 82, 89}},       // sevenths
       {false, true, {0, 255, 100, 120, 140, 160, 180, 200}},  // fifths and both extremes
       {true, false, {-90}},
       {true, false, {-127, 127}},
@@ -321,8 +321,7 @@ TEST(Bc45Decode, MatchesTheReferencePictures) {
     const std::vector<char> picture((std::istreambuf_iterator<char>(png)),
                                     std::istreambuf_iterator<char>());
     LoadedImage image;
-    ASSERT_EQ(ReadImageFile(&image, picture.data(), static_cast<uint32_t>(picture.size()),
-                            nullptr),
+    ASSERT_EQ(ReadImageFile(&image, picture.data(), static_cast<uint32_t>(picture.size()), nullptr),
               D3D_OK);
     ImageDesc desc{};
     desc.bits = image.bits;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dxt/bc45_block.h"
+#include "dxt/bc6h_block.h"
 
 namespace vellomir {
 namespace {
@@ -45,6 +46,10 @@ std::vector<Block> TestBlocks() {
         default: r = static_cast<float>(Next(&state) % 100000) / 99999.0f; break;
       }
       g += amplitude * static_cast<float>(i % 4) / 3.0f;
+      if (n % 7 == 1) {  // beyond 1 for the half-float formats
+        r *= 300.0f;
+        g *= 0.001f;
+      }
       if (n == 7 && i == 3) r = nan;
       b.texel[i] = {r, g, 0.5f, 1.0f};
     }
@@ -64,10 +69,11 @@ struct Format {
 };
 
 const Format kFormats[] = {
-    {EncodeBc4UBlockFast, 8},  {EncodeBc4UBlock, 8},  {EncodeBc4UBlockHigh, 8},
-    {EncodeBc4SBlockFast, 8},  {EncodeBc4SBlock, 8},  {EncodeBc4SBlockHigh, 8},
-    {EncodeBc5UBlockFast, 16}, {EncodeBc5UBlock, 16}, {EncodeBc5UBlockHigh, 16},
-    {EncodeBc5SBlockFast, 16}, {EncodeBc5SBlock, 16}, {EncodeBc5SBlockHigh, 16},
+    {EncodeBc4UBlockFast, 8},  {EncodeBc4UBlock, 8},   {EncodeBc4UBlockHigh, 8},
+    {EncodeBc4SBlockFast, 8},  {EncodeBc4SBlock, 8},   {EncodeBc4SBlockHigh, 8},
+    {EncodeBc5UBlockFast, 16}, {EncodeBc5UBlock, 16},  {EncodeBc5UBlockHigh, 16},
+    {EncodeBc5SBlockFast, 16}, {EncodeBc5SBlock, 16},  {EncodeBc5SBlockHigh, 16},
+    {EncodeBc6hUBlock, 16},    {EncodeBc6hSBlock, 16},
 };
 
 uint64_t HashAll(const std::vector<Block>& blocks) {
@@ -86,7 +92,7 @@ uint64_t HashAll(const std::vector<Block>& blocks) {
 TEST(BcEncodeBlocks, OutputIsFixedToTheBit) {
   const std::vector<Block> blocks = TestBlocks();
   const uint64_t hash = HashAll(blocks);
-  EXPECT_EQ(hash, 0x563A8B3B011D68E8ull) << std::hex << hash;
+  EXPECT_EQ(hash, 0xD3AB64929D8F7C0Eull) << std::hex << hash;
   // The caller's rounding mode changes nothing and is kept.
   for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
     ASSERT_EQ(std::fesetround(mode), 0);
