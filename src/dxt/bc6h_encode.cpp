@@ -38,8 +38,8 @@ int32_t ToHalfValue(float f, bool isSigned) {
   } else {
     // Mantissa with its leading one, as a count of 2^-24 units shifted into half precision.
     const uint32_t mantissa = (magnitudeBits & 0x7FFFFFu) | 0x800000u;
-    int32_t shift;   // right shift that brings the mantissa to the half's unit
-    int32_t base;    // the half's exponent field contribution
+    int32_t shift;  // right shift that brings the mantissa to the half's unit
+    int32_t base;   // the half's exponent field contribution
     if (exponent < -14) {
       shift = 13 + (-14 - exponent);  // subnormal: units of 2^-24
       base = 0;
@@ -82,16 +82,17 @@ inline int32_t Finish(int32_t v, bool isSigned) {
   return v < 0 ? -(((-v) * 31) >> 5) : (v * 31) >> 5;
 }
 
-// The code whose unquantised value is nearest u (an unquantised-domain target).
+// The code whose unquantised value is nearest u (an unquantised-domain target); targets
+// beyond the ends of the range take the end codes.
 int32_t Quantize(int64_t u, bool isSigned) {
   const int32_t lowest = isSigned ? -511 : 0;
   const int32_t highest = isSigned ? 511 : kMaxCode;
   const int64_t range = isSigned ? 0x7FFF : 0xFFFF;
   const int64_t steps = isSigned ? 511 : kMaxCode;
-  if (u <= -range) return lowest;
+  if (u <= (isSigned ? -range : 0)) return lowest;
   if (u >= range) return highest;
-  int64_t guess = (u >= 0 ? u * steps + range / 2 : u * steps - range / 2) / range;
-  int32_t best = static_cast<int32_t>(guess);
+  const int64_t guess = (u >= 0 ? u * steps + range / 2 : u * steps - range / 2) / range;
+  int32_t best = lowest;
   int64_t bestError = INT64_MAX;
   for (int64_t q = guess - 2; q <= guess + 2; ++q) {
     if (q < lowest || q > highest) continue;
@@ -130,7 +131,8 @@ void Assign(const int32_t target[16][3], bool isSigned, Fit* fit) {
   int32_t palette[16][3];
   for (int k = 0; k < 16; ++k)
     for (int c = 0; c < 3; ++c)
-      palette[k][c] = Finish((a[c] * (64 - kWeights4[k]) + b[c] * kWeights4[k] + 32) >> 6, isSigned);
+      palette[k][c] =
+          Finish((a[c] * (64 - kWeights4[k]) + b[c] * kWeights4[k] + 32) >> 6, isSigned);
   int64_t total = 0;
   for (int i = 0; i < 16; ++i) {
     int64_t best = INT64_MAX;
@@ -228,10 +230,10 @@ HRESULT Encode(uint8_t* block, const FloatColor pixels[16], bool isSigned) {
     for (int c = 0; c < 3; ++c) {
       const int64_t lowValue = DivideRounded(low[c] * k, 31 * 64);
       const int64_t highValue = DivideRounded(high[c] * k, 31 * 64);
-      const int32_t lowCode = start == 0 ? Quantize(lowValue, isSigned)
-                                         : QuantizeOutward(lowValue, isSigned, false);
-      const int32_t highCode = start == 0 ? Quantize(highValue, isSigned)
-                                          : QuantizeOutward(highValue, isSigned, true);
+      const int32_t lowCode =
+          start == 0 ? Quantize(lowValue, isSigned) : QuantizeOutward(lowValue, isSigned, false);
+      const int32_t highCode =
+          start == 0 ? Quantize(highValue, isSigned) : QuantizeOutward(highValue, isSigned, true);
       fit.code[0][c] = flip[c] ? highCode : lowCode;
       fit.code[1][c] = flip[c] ? lowCode : highCode;
     }

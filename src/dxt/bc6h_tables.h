@@ -23,13 +23,13 @@ struct ModeInfo {
 
 // Modes 1 to 14 of the format, in its order.
 constexpr ModeInfo kModes[14] = {
-    {2, 0x00, 2, true, 10, {5, 5, 5}},   {2, 0x01, 2, true, 7, {6, 6, 6}},
-    {5, 0x02, 2, true, 11, {5, 4, 4}},   {5, 0x06, 2, true, 11, {4, 5, 4}},
-    {5, 0x0A, 2, true, 11, {4, 4, 5}},   {5, 0x0E, 2, true, 9, {5, 5, 5}},
-    {5, 0x12, 2, true, 8, {6, 5, 5}},    {5, 0x16, 2, true, 8, {5, 6, 5}},
-    {5, 0x1A, 2, true, 8, {5, 5, 6}},    {5, 0x1E, 2, false, 6, {6, 6, 6}},
+    {2, 0x00, 2, true, 10, {5, 5, 5}},     {2, 0x01, 2, true, 7, {6, 6, 6}},
+    {5, 0x02, 2, true, 11, {5, 4, 4}},     {5, 0x06, 2, true, 11, {4, 5, 4}},
+    {5, 0x0A, 2, true, 11, {4, 4, 5}},     {5, 0x0E, 2, true, 9, {5, 5, 5}},
+    {5, 0x12, 2, true, 8, {6, 5, 5}},      {5, 0x16, 2, true, 8, {5, 6, 5}},
+    {5, 0x1A, 2, true, 8, {5, 5, 6}},      {5, 0x1E, 2, false, 6, {6, 6, 6}},
     {5, 0x03, 1, false, 10, {10, 10, 10}}, {5, 0x07, 1, true, 11, {9, 9, 9}},
-    {5, 0x0B, 1, true, 12, {8, 8, 8}},   {5, 0x0F, 1, true, 16, {4, 4, 4}},
+    {5, 0x0B, 1, true, 12, {8, 8, 8}},     {5, 0x0F, 1, true, 16, {4, 4, 4}},
 };
 
 // The mode of a block from its first byte: 0..13, or -1 for the reserved 5-bit values.
@@ -68,52 +68,52 @@ constexpr Segment kEnd = {0, 0, 0, false};
 constexpr Segment kLayout1[] = {
     F(GY, 4, 4), F(BY, 4, 4), F(BZ, 4, 4), F(RW, 9, 0), F(GW, 9, 0), F(BW, 9, 0), F(RX, 4, 0),
     F(GZ, 4, 4), F(GY, 3, 0), F(GX, 4, 0), F(BZ, 0, 0), F(GZ, 3, 0), F(BX, 4, 0), F(BZ, 1, 1),
-    F(BY, 3, 0), F(RY, 4, 0), F(BZ, 2, 2), F(RZ, 4, 0), F(BZ, 3, 3), F(D, 4, 0), kEnd};
-constexpr Segment kLayout2[] = {
-    F(GY, 5, 5), F(GZ, 4, 4), F(GZ, 5, 5), F(RW, 6, 0), F(BZ, 0, 0), F(BZ, 1, 1), F(BY, 4, 4),
-    F(GW, 6, 0), F(BY, 5, 5), F(BZ, 2, 2), F(GY, 4, 4), F(BW, 6, 0), F(BZ, 3, 3), F(BZ, 5, 5),
-    F(BZ, 4, 4), F(RX, 5, 0), F(GY, 3, 0), F(GX, 5, 0), F(GZ, 3, 0), F(BX, 5, 0), F(BY, 3, 0),
-    F(RY, 5, 0), F(RZ, 5, 0), F(D, 4, 0), kEnd};
+    F(BY, 3, 0), F(RY, 4, 0), F(BZ, 2, 2), F(RZ, 4, 0), F(BZ, 3, 3), F(D, 4, 0),  kEnd};
+constexpr Segment kLayout2[] = {F(GY, 5, 5), F(GZ, 4, 4), F(GZ, 5, 5), F(RW, 6, 0), F(BZ, 0, 0),
+                                F(BZ, 1, 1), F(BY, 4, 4), F(GW, 6, 0), F(BY, 5, 5), F(BZ, 2, 2),
+                                F(GY, 4, 4), F(BW, 6, 0), F(BZ, 3, 3), F(BZ, 5, 5), F(BZ, 4, 4),
+                                F(RX, 5, 0), F(GY, 3, 0), F(GX, 5, 0), F(GZ, 3, 0), F(BX, 5, 0),
+                                F(BY, 3, 0), F(RY, 5, 0), F(RZ, 5, 0), F(D, 4, 0),  kEnd};
 constexpr Segment kLayout3[] = {
-    F(RW, 9, 0), F(GW, 9, 0), F(BW, 9, 0), F(RX, 4, 0), F(RW, 10, 10), F(GY, 3, 0), F(GX, 3, 0),
+    F(RW, 9, 0),   F(GW, 9, 0), F(BW, 9, 0), F(RX, 4, 0), F(RW, 10, 10), F(GY, 3, 0), F(GX, 3, 0),
     F(GW, 10, 10), F(BZ, 0, 0), F(GZ, 3, 0), F(BX, 3, 0), F(BW, 10, 10), F(BZ, 1, 1), F(BY, 3, 0),
-    F(RY, 4, 0), F(BZ, 2, 2), F(RZ, 4, 0), F(BZ, 3, 3), F(D, 4, 0), kEnd};
+    F(RY, 4, 0),   F(BZ, 2, 2), F(RZ, 4, 0), F(BZ, 3, 3), F(D, 4, 0),    kEnd};
 constexpr Segment kLayout4[] = {
-    F(RW, 9, 0), F(GW, 9, 0), F(BW, 9, 0), F(RX, 3, 0), F(RW, 10, 10), F(GZ, 4, 4), F(GY, 3, 0),
-    F(GX, 4, 0), F(GW, 10, 10), F(GZ, 3, 0), F(BX, 3, 0), F(BW, 10, 10), F(BZ, 1, 1), F(BY, 3, 0),
-    F(RY, 3, 0), F(BZ, 0, 0), F(BZ, 2, 2), F(RZ, 3, 0), F(GY, 4, 4), F(BZ, 3, 3), F(D, 4, 0),
-    kEnd};
+    F(RW, 9, 0), F(GW, 9, 0), F(BW, 9, 0),   F(RX, 3, 0), F(RW, 10, 10), F(GZ, 4, 4),
+    F(GY, 3, 0), F(GX, 4, 0), F(GW, 10, 10), F(GZ, 3, 0), F(BX, 3, 0),   F(BW, 10, 10),
+    F(BZ, 1, 1), F(BY, 3, 0), F(RY, 3, 0),   F(BZ, 0, 0), F(BZ, 2, 2),   F(RZ, 3, 0),
+    F(GY, 4, 4), F(BZ, 3, 3), F(D, 4, 0),    kEnd};
 constexpr Segment kLayout5[] = {
-    F(RW, 9, 0), F(GW, 9, 0), F(BW, 9, 0), F(RX, 3, 0), F(RW, 10, 10), F(BY, 4, 4), F(GY, 3, 0),
-    F(GX, 3, 0), F(GW, 10, 10), F(BZ, 0, 0), F(GZ, 3, 0), F(BX, 4, 0), F(BW, 10, 10), F(BY, 3, 0),
-    F(RY, 3, 0), F(BZ, 1, 1), F(BZ, 2, 2), F(RZ, 3, 0), F(BZ, 4, 4), F(BZ, 3, 3), F(D, 4, 0),
-    kEnd};
+    F(RW, 9, 0),   F(GW, 9, 0), F(BW, 9, 0),   F(RX, 3, 0), F(RW, 10, 10), F(BY, 4, 4),
+    F(GY, 3, 0),   F(GX, 3, 0), F(GW, 10, 10), F(BZ, 0, 0), F(GZ, 3, 0),   F(BX, 4, 0),
+    F(BW, 10, 10), F(BY, 3, 0), F(RY, 3, 0),   F(BZ, 1, 1), F(BZ, 2, 2),   F(RZ, 3, 0),
+    F(BZ, 4, 4),   F(BZ, 3, 3), F(D, 4, 0),    kEnd};
 constexpr Segment kLayout6[] = {
     F(RW, 8, 0), F(BY, 4, 4), F(GW, 8, 0), F(GY, 4, 4), F(BW, 8, 0), F(BZ, 4, 4), F(RX, 4, 0),
     F(GZ, 4, 4), F(GY, 3, 0), F(GX, 4, 0), F(BZ, 0, 0), F(GZ, 3, 0), F(BX, 4, 0), F(BZ, 1, 1),
-    F(BY, 3, 0), F(RY, 4, 0), F(BZ, 2, 2), F(RZ, 4, 0), F(BZ, 3, 3), F(D, 4, 0), kEnd};
+    F(BY, 3, 0), F(RY, 4, 0), F(BZ, 2, 2), F(RZ, 4, 0), F(BZ, 3, 3), F(D, 4, 0),  kEnd};
 constexpr Segment kLayout7[] = {
     F(RW, 7, 0), F(GZ, 4, 4), F(BY, 4, 4), F(GW, 7, 0), F(BZ, 2, 2), F(GY, 4, 4), F(BW, 7, 0),
     F(BZ, 3, 3), F(BZ, 4, 4), F(RX, 5, 0), F(GY, 3, 0), F(GX, 4, 0), F(BZ, 0, 0), F(GZ, 3, 0),
-    F(BX, 4, 0), F(BZ, 1, 1), F(BY, 3, 0), F(RY, 5, 0), F(RZ, 5, 0), F(D, 4, 0), kEnd};
-constexpr Segment kLayout8[] = {
-    F(RW, 7, 0), F(BZ, 0, 0), F(BY, 4, 4), F(GW, 7, 0), F(GY, 5, 5), F(GY, 4, 4), F(BW, 7, 0),
-    F(GZ, 5, 5), F(BZ, 4, 4), F(RX, 4, 0), F(GZ, 4, 4), F(GY, 3, 0), F(GX, 5, 0), F(GZ, 3, 0),
-    F(BX, 4, 0), F(BZ, 1, 1), F(BY, 3, 0), F(RY, 4, 0), F(BZ, 2, 2), F(RZ, 4, 0), F(BZ, 3, 3),
-    F(D, 4, 0), kEnd};
-constexpr Segment kLayout9[] = {
-    F(RW, 7, 0), F(BZ, 1, 1), F(BY, 4, 4), F(GW, 7, 0), F(BY, 5, 5), F(GY, 4, 4), F(BW, 7, 0),
-    F(BZ, 5, 5), F(BZ, 4, 4), F(RX, 4, 0), F(GZ, 4, 4), F(GY, 3, 0), F(GX, 4, 0), F(BZ, 0, 0),
-    F(GZ, 3, 0), F(BX, 5, 0), F(BY, 3, 0), F(RY, 4, 0), F(BZ, 2, 2), F(RZ, 4, 0), F(BZ, 3, 3),
-    F(D, 4, 0), kEnd};
-constexpr Segment kLayout10[] = {
-    F(RW, 5, 0), F(GZ, 4, 4), F(BZ, 0, 0), F(BZ, 1, 1), F(BY, 4, 4), F(GW, 5, 0), F(GY, 5, 5),
-    F(BY, 5, 5), F(BZ, 2, 2), F(GY, 4, 4), F(BW, 5, 0), F(GZ, 5, 5), F(BZ, 3, 3), F(BZ, 5, 5),
-    F(BZ, 4, 4), F(RX, 5, 0), F(GY, 3, 0), F(GX, 5, 0), F(GZ, 3, 0), F(BX, 5, 0), F(BY, 3, 0),
-    F(RY, 5, 0), F(RZ, 5, 0), F(D, 4, 0), kEnd};
+    F(BX, 4, 0), F(BZ, 1, 1), F(BY, 3, 0), F(RY, 5, 0), F(RZ, 5, 0), F(D, 4, 0),  kEnd};
+constexpr Segment kLayout8[] = {F(RW, 7, 0), F(BZ, 0, 0), F(BY, 4, 4), F(GW, 7, 0), F(GY, 5, 5),
+                                F(GY, 4, 4), F(BW, 7, 0), F(GZ, 5, 5), F(BZ, 4, 4), F(RX, 4, 0),
+                                F(GZ, 4, 4), F(GY, 3, 0), F(GX, 5, 0), F(GZ, 3, 0), F(BX, 4, 0),
+                                F(BZ, 1, 1), F(BY, 3, 0), F(RY, 4, 0), F(BZ, 2, 2), F(RZ, 4, 0),
+                                F(BZ, 3, 3), F(D, 4, 0),  kEnd};
+constexpr Segment kLayout9[] = {F(RW, 7, 0), F(BZ, 1, 1), F(BY, 4, 4), F(GW, 7, 0), F(BY, 5, 5),
+                                F(GY, 4, 4), F(BW, 7, 0), F(BZ, 5, 5), F(BZ, 4, 4), F(RX, 4, 0),
+                                F(GZ, 4, 4), F(GY, 3, 0), F(GX, 4, 0), F(BZ, 0, 0), F(GZ, 3, 0),
+                                F(BX, 5, 0), F(BY, 3, 0), F(RY, 4, 0), F(BZ, 2, 2), F(RZ, 4, 0),
+                                F(BZ, 3, 3), F(D, 4, 0),  kEnd};
+constexpr Segment kLayout10[] = {F(RW, 5, 0), F(GZ, 4, 4), F(BZ, 0, 0), F(BZ, 1, 1), F(BY, 4, 4),
+                                 F(GW, 5, 0), F(GY, 5, 5), F(BY, 5, 5), F(BZ, 2, 2), F(GY, 4, 4),
+                                 F(BW, 5, 0), F(GZ, 5, 5), F(BZ, 3, 3), F(BZ, 5, 5), F(BZ, 4, 4),
+                                 F(RX, 5, 0), F(GY, 3, 0), F(GX, 5, 0), F(GZ, 3, 0), F(BX, 5, 0),
+                                 F(BY, 3, 0), F(RY, 5, 0), F(RZ, 5, 0), F(D, 4, 0),  kEnd};
 constexpr Segment kLayout11[] = {F(RW, 9, 0), F(GW, 9, 0), F(BW, 9, 0), F(RX, 9, 0),
                                  F(GX, 9, 0), F(BX, 9, 0), kEnd};
-constexpr Segment kLayout12[] = {F(RW, 9, 0), F(GW, 9, 0), F(BW, 9, 0), F(RX, 8, 0),
+constexpr Segment kLayout12[] = {F(RW, 9, 0),   F(GW, 9, 0), F(BW, 9, 0),   F(RX, 8, 0),
                                  F(RW, 10, 10), F(GX, 8, 0), F(GW, 10, 10), F(BX, 8, 0),
                                  F(BW, 10, 10), kEnd};
 constexpr Segment kLayout13[] = {F(RW, 9, 0),     F(GW, 9, 0), F(BW, 9, 0),     F(RX, 7, 0),
@@ -123,8 +123,8 @@ constexpr Segment kLayout14[] = {F(RW, 9, 0),     F(GW, 9, 0), F(BW, 9, 0),     
                                  Rev(RW, 15, 10), F(GX, 3, 0), Rev(GW, 15, 10), F(BX, 3, 0),
                                  Rev(BW, 15, 10), kEnd};
 
-constexpr const Segment* kLayouts[14] = {kLayout1, kLayout2,  kLayout3,  kLayout4,  kLayout5,
-                                         kLayout6, kLayout7,  kLayout8,  kLayout9,  kLayout10,
+constexpr const Segment* kLayouts[14] = {kLayout1,  kLayout2,  kLayout3,  kLayout4, kLayout5,
+                                         kLayout6,  kLayout7,  kLayout8,  kLayout9, kLayout10,
                                          kLayout11, kLayout12, kLayout13, kLayout14};
 
 // The 32 two-region shapes: bit i is the region of texel i.

@@ -1,6 +1,3 @@
-#include "dxt/bc6h_block.h"
-#include "dxt/bc6h_tables.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "dxt/bc6h_block.h"
+#include "dxt/bc6h_tables.h"
 #include "pixel/format_table.h"
 #include "pixel/pixel_codec.h"
 #include "texture/loaded_image.h"
@@ -24,7 +23,8 @@ struct BlockBits {
   uint8_t bytes[16] = {};
   void Put(uint32_t position, uint32_t count, uint32_t value) {
     for (uint32_t i = 0; i < count; ++i)
-      if ((value >> i) & 1) bytes[(position + i) / 8] |= static_cast<uint8_t>(1u << ((position + i) % 8));
+      if ((value >> i) & 1)
+        bytes[(position + i) / 8] |= static_cast<uint8_t>(1u << ((position + i) % 8));
   }
 };
 
@@ -42,13 +42,13 @@ struct Mode {
 // definition: unsigned ((1 << 16) + 0x8000) >> bits, then x 31 >> 6; signed
 // ((1 << 15) + 0x4000) >> (bits - 1), then x 31 >> 5. 16-bit end points are taken as they are.
 const Mode kModes[] = {
-    {0x00, 2, 10, true, true, 0x2E, 0x5D},    {0x01, 2, 7, true, true, 0x174, 0x2E8},
-    {0x02, 5, 11, true, true, 0x17, 0x2E},    {0x06, 5, 11, true, true, 0x17, 0x2E},
-    {0x0A, 5, 11, true, true, 0x17, 0x2E},    {0x0E, 5, 9, true, true, 0x5D, 0xBA},
-    {0x12, 5, 8, true, true, 0xBA, 0x174},    {0x16, 5, 8, true, true, 0xBA, 0x174},
-    {0x1A, 5, 8, true, true, 0xBA, 0x174},    {0x1E, 5, 6, true, false, 0x2E8, 0x5D0},
-    {0x03, 5, 10, false, false, 0x2E, 0x5D},  {0x07, 5, 11, false, true, 0x17, 0x2E},
-    {0x0B, 5, 12, false, true, 0xB, 0x17},    {0x0F, 5, 16, false, true, 0x0, 0x0},
+    {0x00, 2, 10, true, true, 0x2E, 0x5D},   {0x01, 2, 7, true, true, 0x174, 0x2E8},
+    {0x02, 5, 11, true, true, 0x17, 0x2E},   {0x06, 5, 11, true, true, 0x17, 0x2E},
+    {0x0A, 5, 11, true, true, 0x17, 0x2E},   {0x0E, 5, 9, true, true, 0x5D, 0xBA},
+    {0x12, 5, 8, true, true, 0xBA, 0x174},   {0x16, 5, 8, true, true, 0xBA, 0x174},
+    {0x1A, 5, 8, true, true, 0xBA, 0x174},   {0x1E, 5, 6, true, false, 0x2E8, 0x5D0},
+    {0x03, 5, 10, false, false, 0x2E, 0x5D}, {0x07, 5, 11, false, true, 0x17, 0x2E},
+    {0x0B, 5, 12, false, true, 0xB, 0x17},   {0x0F, 5, 16, false, true, 0x0, 0x0},
 };
 
 // The low bits of w's red, green and blue sit at bits 5, 15 and 25 in every mode. With w = 1 in
@@ -103,9 +103,9 @@ TEST(Bc6hDecode, DeltasAreAddedModuloThePrecision) {
     uint16_t atX;
   };
   const Case cases[] = {
-      {5, 0x1F, false, 0x8B},    // 5 - 1 = 4: ((4 << 16) + 0x8000) >> 10 = 288; x 31 >> 6
-      {0, 0x1F, false, 0x7BFF},  // 0 - 1 wraps to 1023, the top
-      {0, 0x1F, true, 0x805D},   // signed: -1
+      {5, 0x1F, false, 0x8B},       // 5 - 1 = 4: ((4 << 16) + 0x8000) >> 10 = 288; x 31 >> 6
+      {0, 0x1F, false, 0x7BFF},     // 0 - 1 wraps to 1023, the top
+      {0, 0x1F, true, 0x805D},      // signed: -1
       {1000, 0x0F, false, 0x7AF8},  // 1015: ((1015 << 16) + 0x8000) >> 10 = 64992; x 31 >> 6
   };
   for (const Case& c : cases) {
@@ -132,7 +132,8 @@ TEST(Bc6hTables, LayoutsAccountForEveryBit) {
     for (const Segment* s = kLayouts[m]; s->count != 0; ++s) {
       for (uint32_t i = 0; i < s->count; ++i) {
         const uint32_t bit = s->reversed ? s->first - i : s->first + i;
-        EXPECT_EQ(seen[s->field] & (1u << bit), 0u) << "mode " << m + 1 << " field " << int{s->field};
+        EXPECT_EQ(seen[s->field] & (1u << bit), 0u)
+            << "mode " << m + 1 << " field " << int{s->field};
         seen[s->field] |= 1u << bit;
       }
       total += s->count;
@@ -283,9 +284,9 @@ TEST(Bc6hEncode, FlatBlocksComeBackWithinAStep) {
     int tolerance;  // half units
   };
   const Case cases[] = {
-      {0.0f, false, true, 0},      {65504.0f, false, true, 0}, {-65504.0f, true, true, 0},
-      {1.0f, false, false, 16},    {0.3f, false, false, 16},   {1000.0f, false, false, 16},
-      {1e-6f, false, false, 16},   {65504.0f, false, false, 16}, {-2.0f, true, false, 32},
+      {0.0f, false, true, 0},    {65504.0f, false, true, 0},   {-65504.0f, true, true, 0},
+      {1.0f, false, false, 16},  {0.3f, false, false, 16},     {1000.0f, false, false, 16},
+      {1e-6f, false, false, 16}, {65504.0f, false, false, 16}, {-2.0f, true, false, 32},
       {0.01f, true, false, 32},
   };
   for (const Case& c : cases) {

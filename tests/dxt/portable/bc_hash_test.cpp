@@ -92,7 +92,7 @@ uint64_t HashAll(const std::vector<Block>& blocks) {
 TEST(BcEncodeBlocks, OutputIsFixedToTheBit) {
   const std::vector<Block> blocks = TestBlocks();
   const uint64_t hash = HashAll(blocks);
-  EXPECT_EQ(hash, 0xD3AB64929D8F7C0Eull) << std::hex << hash;
+  EXPECT_EQ(hash, 0xCEE7B512493CC6FDull) << std::hex << hash;
   // The caller's rounding mode changes nothing and is kept.
   for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
     ASSERT_EQ(std::fesetround(mode), 0);
