@@ -2,6 +2,7 @@
 // the integer arithmetic that turns end points and indices into half floats.
 #include <cstring>
 
+#include "base/half_float.h"
 #include "dxt/bc6h_block.h"
 #include "dxt/bc6h_tables.h"
 
@@ -69,25 +70,6 @@ uint16_t FinishUnquantize(int32_t v, bool isSigned) {
   if (!isSigned) return static_cast<uint16_t>((v * 31) >> 6);
   if (v < 0) return static_cast<uint16_t>(0x8000 | (((-v) * 31) >> 5));
   return static_cast<uint16_t>((v * 31) >> 5);
-}
-
-float HalfToFloat(uint16_t h) {
-  const uint32_t sign = static_cast<uint32_t>(h >> 15) << 31;
-  const uint32_t exponent = (h >> 10) & 31;
-  const uint32_t mantissa = h & 1023;
-  uint32_t bits;
-  if (exponent == 0) {
-    // Zero or subnormal: mantissa x 2^-24, exact in float.
-    float f = static_cast<float>(mantissa) * (1.0f / 16777216.0f);
-    return sign ? -f : f;
-  }
-  if (exponent == 31)
-    bits = sign | 0x7F800000u | (mantissa << 13);
-  else
-    bits = sign | ((exponent + 112) << 23) | (mantissa << 13);
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
 }
 
 }  // namespace
