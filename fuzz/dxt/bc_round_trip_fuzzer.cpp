@@ -61,8 +61,8 @@ constexpr Codec kCodecs[] = {
 };
 constexpr size_t kCodecCount = sizeof kCodecs / sizeof kCodecs[0];
 
-[[noreturn]] void Fail(const Codec& codec, const uint8_t* block, const uint8_t* again,
-                       size_t bytes, const char* what) {
+[[noreturn]] void Fail(const Codec& codec, const uint8_t* block, const uint8_t* again, size_t bytes,
+                       const char* what) {
   std::fprintf(stderr, "%s round trip: %s\n  block   ", codec.name, what);
   for (size_t i = 0; i < bytes; ++i) std::fprintf(stderr, "%02x", block[i]);
   std::fprintf(stderr, "\n  encoded ");

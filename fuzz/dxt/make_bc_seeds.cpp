@@ -60,16 +60,15 @@ int main(int argc, char** argv) {
 
   // BC6H: each mode value in the low bits (2-bit modes 0 and 1, the 5-bit ones, reserved
   // ones), the rest a fixed mixed pattern.
-  const uint8_t modes[] = {0x00, 0x01, 0x02, 0x06, 0x0A, 0x0E, 0x12, 0x16, 0x1A, 0x1E,
-                           0x03, 0x07, 0x0B, 0x0F, 0x13, 0x17, 0x1B, 0x1F};
+  const uint8_t modes[] = {0x00, 0x01, 0x02, 0x06, 0x0A, 0x0E, 0x12, 0x16, 0x1A,
+                           0x1E, 0x03, 0x07, 0x0B, 0x0F, 0x13, 0x17, 0x1B, 0x1F};
   for (int codec : {kBc6hU, kBc6hS}) {
     for (uint8_t mode : modes) {
       Bytes file;
       file.push_back(static_cast<uint8_t>(codec));
       for (int k = 0; k < 16; ++k) file.push_back(static_cast<uint8_t>(0x5C ^ (k * 29)));
       file[1] = static_cast<uint8_t>((file[1] & 0xE0) | mode);
-      seeds.Save(std::string(codec == kBc6hU ? "bc6hu_" : "bc6hs_") + std::to_string(mode),
-                 file);
+      seeds.Save(std::string(codec == kBc6hU ? "bc6hu_" : "bc6hs_") + std::to_string(mode), file);
     }
   }
   return seeds.ExitCode();
