@@ -1,7 +1,10 @@
 #include "pixel/block_formats.h"
 
+#include "dxt/bc45_block.h"
+#include "dxt/bc6h_block.h"
 #include "dxt/dxt_block.h"
 #include "dxt/dxt_quality.h"
+#include "pixel/format_table.h"
 
 namespace vellomir {
 
@@ -40,6 +43,43 @@ constexpr BlockFormat kBlockFormats[] = {
      {EncodeDxt5Block, EncodeDxt5BlockNormal, EncodeDxt5BlockNormal, EncodeDxt5BlockHigh},
      Unsigned,
      BlockAlphaInterpolated},
+    {FMT_BC4U,
+     8,
+     DecodeBc4UBlock,
+     {nullptr, EncodeBc4UBlockFast, EncodeBc4UBlock, EncodeBc4UBlockHigh},
+     Unsigned,
+     BlockAlphaOpaque},
+    {FMT_BC4S,
+     8,
+     DecodeBc4SBlock,
+     {nullptr, EncodeBc4SBlockFast, EncodeBc4SBlock, EncodeBc4SBlockHigh},
+     SignedRgb,
+     BlockAlphaOpaque},
+    {FMT_BC5U,
+     16,
+     DecodeBc5UBlock,
+     {nullptr, EncodeBc5UBlockFast, EncodeBc5UBlock, EncodeBc5UBlockHigh},
+     Unsigned,
+     BlockAlphaOpaque},
+    {FMT_BC5S,
+     16,
+     DecodeBc5SBlock,
+     {nullptr, EncodeBc5SBlockFast, EncodeBc5SBlock, EncodeBc5SBlockHigh},
+     SignedRgb,
+     BlockAlphaOpaque},
+    // Half floats pass through as they are, beyond 1 and below 0 included.
+    {FMT_BC6HU,
+     16,
+     DecodeBc6hUBlock,
+     {nullptr, nullptr, EncodeBc6hUBlock, nullptr},
+     Unsigned,
+     BlockAlphaOpaque},
+    {FMT_BC6HS,
+     16,
+     DecodeBc6hSBlock,
+     {nullptr, nullptr, EncodeBc6hSBlock, nullptr},
+     Unsigned,
+     BlockAlphaOpaque},
 };
 
 }  // namespace
