@@ -1,6 +1,8 @@
 #include "pixel/block_formats.h"
 
+#include "dxt/bc7_block.h"
 #include "dxt/dxt_block.h"
+#include "pixel/format_table.h"
 
 namespace vellomir {
 
@@ -8,15 +10,42 @@ namespace {
 
 // One row per format; the order is irrelevant (looked up by code).
 constexpr BlockFormat kBlockFormats[] = {
-    {D3DFMT_DXT1, 8, DecodeDxt1Block, {EncodeDxt1Block, nullptr, nullptr, nullptr}, Unsigned,
+    {D3DFMT_DXT1,
+     8,
+     DecodeDxt1Block,
+     {EncodeDxt1Block, nullptr, nullptr, nullptr},
+     Unsigned,
      BlockAlphaPunchThrough},
-    {D3DFMT_DXT2, 16, DecodeDxt2Block, {EncodeDxt2Block, nullptr, nullptr, nullptr}, Unsigned,
+    {D3DFMT_DXT2,
+     16,
+     DecodeDxt2Block,
+     {EncodeDxt2Block, nullptr, nullptr, nullptr},
+     Unsigned,
      BlockAlphaExplicit4},
-    {D3DFMT_DXT3, 16, DecodeDxt3Block, {EncodeDxt3Block, nullptr, nullptr, nullptr}, Unsigned,
+    {D3DFMT_DXT3,
+     16,
+     DecodeDxt3Block,
+     {EncodeDxt3Block, nullptr, nullptr, nullptr},
+     Unsigned,
      BlockAlphaExplicit4},
-    {D3DFMT_DXT4, 16, DecodeDxt4Block, {EncodeDxt4Block, nullptr, nullptr, nullptr}, Unsigned,
+    {D3DFMT_DXT4,
+     16,
+     DecodeDxt4Block,
+     {EncodeDxt4Block, nullptr, nullptr, nullptr},
+     Unsigned,
      BlockAlphaInterpolated},
-    {D3DFMT_DXT5, 16, DecodeDxt5Block, {EncodeDxt5Block, nullptr, nullptr, nullptr}, Unsigned,
+    {D3DFMT_DXT5,
+     16,
+     DecodeDxt5Block,
+     {EncodeDxt5Block, nullptr, nullptr, nullptr},
+     Unsigned,
+     BlockAlphaInterpolated},
+    // No Exact entry: BC7 written as Exact is written as Normal.
+    {FMT_BC7,
+     16,
+     DecodeBc7Block,
+     {nullptr, EncodeBc7BlockFast, EncodeBc7BlockNormal, EncodeBc7BlockHigh},
+     Unsigned,
      BlockAlphaInterpolated},
 };
 
