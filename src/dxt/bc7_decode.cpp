@@ -77,35 +77,61 @@ void DecodeBc7BlockBytes(uint8_t out[64], const uint8_t block[16]) {
 
   // Index sets: pixel i takes indexBits bits, one fewer at an anchor.
   const uint32_t anchors = bc7::AnchorMask(m.subsets, partition);
-  uint8_t first_[16], second[16];
+  uint8_t index[16], second[16];
   for (int i = 0; i < 16; ++i)
-    first_[i] = static_cast<uint8_t>(bits.Take(m.indexBits - static_cast<int>((anchors >> i) & 1)));
-  if (m.secondIndexBits)
-    for (int i = 0; i < 16; ++i)
-      second[i] = static_cast<uint8_t>(bits.Take(m.secondIndexBits - (i == 0 ? 1 : 0)));
+    index[i] = static_cast<uint8_t>(bits.Take(m.indexBits - static_cast<int>((anchors >> i) & 1)));
 
-  const uint8_t* colorWeights = bc7::WeightsFor(m.indexBits);
-  const uint8_t* alphaWeights = colorWeights;
-  const uint8_t* colorIndex = first_;
-  const uint8_t* alphaIndex = first_;
-  if (m.secondIndexBits) {
-    alphaIndex = second;
-    alphaWeights = bc7::WeightsFor(m.secondIndexBits);
-    if (selector) {
-      std::swap(colorIndex, alphaIndex);
-      std::swap(colorWeights, alphaWeights);
+  // Palettes of whole texels (R, G, B, A bytes), then one 4-byte copy per pixel.
+  uint8_t palette[3][16][4];
+  if (!m.secondIndexBits) {
+    const uint8_t* w = bc7::WeightsFor(m.indexBits);
+    const int levels = 1 << m.indexBits;
+    for (int s = 0; s < m.subsets; ++s) {
+      const int* e0 = ep[2 * s];
+      const int* e1 = ep[2 * s + 1];
+      for (int k = 0; k < levels; ++k)
+        for (int c = 0; c < 4; ++c)
+          palette[s][k][c] = static_cast<uint8_t>((e0[c] * (64 - w[k]) + e1[c] * w[k] + 32) >> 6);
     }
+    const uint8_t* subsetOf = bc7::kSubsetTable.of[m.subsets - 1][partition];
+    for (int i = 0; i < 16; ++i) std::memcpy(out + 4 * i, palette[subsetOf[i]][index[i]], 4);
+    return;
+  }
+
+  // Modes 4 and 5: colour and alpha from separate index sets. The rotation moves alpha's
+  // value into channel rotation - 1 and that channel's value into alpha, so the two palettes
+  // are built with their bytes already in place (zero where the other palette writes) and
+  // each pixel is their OR.
+  for (int i = 0; i < 16; ++i)
+    second[i] = static_cast<uint8_t>(bits.Take(m.secondIndexBits - (i == 0 ? 1 : 0)));
+  const uint8_t* colorIndex = index;
+  const uint8_t* alphaIndex = second;
+  int colorBitsOfIndex = m.indexBits, alphaBitsOfIndex = m.secondIndexBits;
+  if (selector) {
+    std::swap(colorIndex, alphaIndex);
+    std::swap(colorBitsOfIndex, alphaBitsOfIndex);
+  }
+  const int alphaSlot = rotation ? rotation - 1 : 3;
+  uint8_t colours[8][4], alphas[8][4];
+  const uint8_t* wc = bc7::WeightsFor(colorBitsOfIndex);
+  for (int k = 0; k < (1 << colorBitsOfIndex); ++k) {
+    for (int c = 0; c < 3; ++c)
+      colours[k][c] = static_cast<uint8_t>((ep[0][c] * (64 - wc[k]) + ep[1][c] * wc[k] + 32) >> 6);
+    colours[k][3] = 0;
+    if (rotation) std::swap(colours[k][3], colours[k][alphaSlot]);
+  }
+  const uint8_t* wa = bc7::WeightsFor(alphaBitsOfIndex);
+  for (int k = 0; k < (1 << alphaBitsOfIndex); ++k) {
+    std::memset(alphas[k], 0, 4);
+    alphas[k][alphaSlot] =
+        static_cast<uint8_t>((ep[0][3] * (64 - wa[k]) + ep[1][3] * wa[k] + 32) >> 6);
   }
   for (int i = 0; i < 16; ++i) {
-    const int s = bc7::SubsetOf(m.subsets, partition, i);
-    const int* e0 = ep[2 * s];
-    const int* e1 = ep[2 * s + 1];
-    const int wc = colorWeights[colorIndex[i]], wa = alphaWeights[alphaIndex[i]];
-    uint8_t* px = out + 4 * i;
-    for (int c = 0; c < 3; ++c)
-      px[c] = static_cast<uint8_t>((e0[c] * (64 - wc) + e1[c] * wc + 32) >> 6);
-    px[3] = static_cast<uint8_t>((e0[3] * (64 - wa) + e1[3] * wa + 32) >> 6);
-    if (rotation) std::swap(px[3], px[rotation - 1]);
+    uint32_t c, a;
+    std::memcpy(&c, colours[colorIndex[i]], 4);
+    std::memcpy(&a, alphas[alphaIndex[i]], 4);
+    c |= a;
+    std::memcpy(out + 4 * i, &c, 4);
   }
 }
 

@@ -102,6 +102,19 @@ inline constexpr int SubsetOf(int subsets, int p, int i) {
          : subsets == 2 ? (kPartitions2[p] >> i) & 1
                         : static_cast<int>((kPartitions3[p] >> (2 * i)) & 3);
 }
+// The subset of every pixel for every partition, by subset count - 1 (one subset: all zero).
+struct SubsetTable {
+  uint8_t of[3][64][16];
+};
+inline constexpr SubsetTable MakeSubsetTable() {
+  SubsetTable t{};
+  for (int n = 1; n <= 3; ++n)
+    for (int p = 0; p < 64; ++p)
+      for (int i = 0; i < 16; ++i) t.of[n - 1][p][i] = static_cast<uint8_t>(SubsetOf(n, p, i));
+  return t;
+}
+inline constexpr SubsetTable kSubsetTable = MakeSubsetTable();
+
 // Bit i set when pixel i is an anchor (its index has one bit fewer).
 inline constexpr uint16_t AnchorMask(int subsets, int p) {
   return subsets == 1 ? 1
