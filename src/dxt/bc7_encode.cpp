@@ -100,10 +100,10 @@ const NearestTables& Nearest() {
 }
 
 // For every 8-bit value, two 7-bit end points whose mix at weight 21 (index 1 of a 2-bit set)
-// is that value exactly: a flat block in mode 5 is then exact in every channel.
+// is that value exactly (every value has such a pair): a flat block in mode 5 is then exact in
+// every channel.
 struct SolidTable {
   uint8_t end[256][2];
-  bool exact[256];
 };
 const SolidTable& Solid() {
   static const SolidTable table = [] {
@@ -120,7 +120,6 @@ const SolidTable& Solid() {
           bestGap[v] = gap;
           t.end[v][0] = static_cast<uint8_t>(a);
           t.end[v][1] = static_cast<uint8_t>(b);
-          t.exact[v] = true;
         }
       }
     return t;
@@ -521,6 +520,7 @@ class BlockEncoder {
       Write(best_, out);
       return;
     }
+    TryMean();
     TryOneSet(6);
     if (opaque_) {
       if (effort_.mode1) TryPartitioned(1, effort_.mode1);
@@ -550,19 +550,37 @@ class BlockEncoder {
   bool TrySolid() {
     for (int i = 1; i < 16; ++i)
       if (std::memcmp(px_[i], px_[0], sizeof px_[0]) != 0) return false;
+    SetFlat(px_[0], 0);
+    return true;
+  }
+
+  // The block's rounded mean colour everywhere: the floor under every other candidate, so no
+  // block ever comes back worse than its flat average.
+  void TryMean() {
+    int mean[4];
+    for (int c = 0; c < 4; ++c) {
+      int sum = 8;
+      for (int i = 0; i < 16; ++i) sum += px_[i][c];
+      mean[c] = sum >> 4;
+    }
+    uint32_t error = 0;
+    for (int i = 0; i < 16; ++i)
+      for (int c = 0; c < 4; ++c)
+        error += static_cast<uint32_t>((px_[i][c] - mean[c]) * (px_[i][c] - mean[c]));
+    SetFlat(mean, error);
+  }
+
+  void SetFlat(const int colour[4], uint32_t error) {
     const SolidTable& t = Solid();
-    for (int c = 0; c < 3; ++c)
-      if (!t.exact[px_[0][c]]) return false;
     best_ = Candidate();
-    best_.error = 0;
+    best_.error = error;
     best_.mode = 5;
     for (int c = 0; c < 3; ++c) {
-      best_.ep[0][c] = t.end[px_[0][c]][0];
-      best_.ep[1][c] = t.end[px_[0][c]][1];
+      best_.ep[0][c] = t.end[colour[c]][0];
+      best_.ep[1][c] = t.end[colour[c]][1];
     }
-    best_.ep[0][3] = best_.ep[1][3] = px_[0][3];
+    best_.ep[0][3] = best_.ep[1][3] = colour[3];
     std::memset(best_.index, 1, 16);
-    return true;
   }
 
   // Mode 6: every pixel, four channels, one index set.
