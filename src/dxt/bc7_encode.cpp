@@ -39,13 +39,14 @@ struct Effort {
   int alphaRotations;  // blocks with alpha: rotations of modes 4 and 5
   int finalists;       // partitions refined in full after a quick fit of every candidate
                        // (0: every candidate in full)
+  uint32_t enough;     // squared error at which mode 6 ends the search (0: never)
 };
 
-constexpr Effort kFast = {1, 0, false, false, 1, 1, 0, 0, 0, 0, 0, 1, 1, 0};
-constexpr Effort kNormal = {2, 2, true, false, 12, 4, 4, 0, 0, 1, 0, 4, 4, 1};
-constexpr Effort kHigh = {3, 2, true, true, 64, 24, 12, 8, 8, 4, 4, 16, 4, 3};
+constexpr Effort kFast = {1, 0, false, false, 1, 1, 0, 0, 0, 0, 0, 1, 1, 0, 256};
+constexpr Effort kNormal = {2, 2, true, false, 12, 4, 4, 0, 0, 1, 0, 4, 4, 1, 64};
+constexpr Effort kHigh = {3, 2, true, true, 64, 24, 12, 8, 8, 4, 4, 16, 4, 3, 0};
 // The quick fit that screens partitions.
-constexpr Effort kScreen = {1, 0, false, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr Effort kScreen = {1, 0, false, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 // Stored value for an 8-bit target at each precision: [stored bits][p-bit + 1][target],
 // p-bit -1 meaning none. Filled once.
@@ -132,6 +133,7 @@ struct Fit {
   int p[2] = {};     // p-bits (or -1)
   uint8_t index[16] = {};
   uint32_t error = 0;
+  uint32_t fastError = 0;  // what the fast profile's passes reached on the same subset
 };
 
 struct FitParams {
@@ -159,6 +161,7 @@ class SubsetFitter {
     float e0[NC], e1[NC];
     AxisEnds(e0, e1);
     Fit best = Passes(e0, e1);
+    uint32_t fastError = best.error;
     if (!SamePasses(effort_, kFast)) {
       // The fast profile's passes from the same start too: a slower profile then never ends
       // worse than the fast one on the same subset.
@@ -166,9 +169,11 @@ class SubsetFitter {
       effort_ = kFast;
       const Fit base = Passes(e0, e1);
       effort_ = own;
+      fastError = base.error;
       if (base.error < best.error) best = base;
     }
     if (effort_.perturb && best.error > 0) Perturb(&best);
+    best.fastError = fastError;
     return best;
   }
 
@@ -421,15 +426,25 @@ inline int PopCount16(uint32_t v) {
 // Writes fields from bit 0 upwards.
 class BitWriter {
  public:
+  // 0 <= v < 2^n, 1 <= n <= 8
   void Put(uint32_t v, int n) {
-    for (int k = 0; k < n; ++k, ++pos_)
-      if ((v >> k) & 1)
-        bytes_[pos_ >> 3] = static_cast<uint8_t>(bytes_[pos_ >> 3] | (1u << (pos_ & 7)));
+    if (pos_ < 64) {
+      lo_ |= uint64_t{v} << pos_;
+      if (pos_ + n > 64) hi_ |= uint64_t{v} >> (64 - pos_);
+    } else {
+      hi_ |= uint64_t{v} << (pos_ - 64);
+    }
+    pos_ += n;
   }
-  const uint8_t* Bytes() const { return bytes_; }
+  void Store(uint8_t out[16]) const {
+    for (int k = 0; k < 8; ++k) {
+      out[k] = static_cast<uint8_t>(lo_ >> (8 * k));
+      out[8 + k] = static_cast<uint8_t>(hi_ >> (8 * k));
+    }
+  }
 
  private:
-  uint8_t bytes_[16] = {};
+  uint64_t lo_ = 0, hi_ = 0;
   int pos_ = 0;
 };
 
@@ -502,7 +517,7 @@ void Write(const Candidate& k, uint8_t out[16]) {
     for (int i = 0; i < 16; ++i)
       w.Put(c.index[i], m.indexBits - static_cast<int>((anchors >> i) & 1));
   }
-  std::memcpy(out, w.Bytes(), 16);
+  w.Store(out);
 }
 
 class BlockEncoder {
@@ -521,7 +536,14 @@ class BlockEncoder {
       return;
     }
     TryMean();
-    TryOneSet(6);
+    const uint32_t meanError = best_.error;
+    const uint32_t fastError = std::min(meanError, TryOneSet(6));
+    // Stop only where the fast profile stops too (with no less error), so that no profile
+    // ends worse than fast.
+    if (best_.error <= effort_.enough && fastError <= kFast.enough) {
+      Write(best_, out);
+      return;
+    }
     if (opaque_) {
       if (effort_.mode1) TryPartitioned(1, effort_.mode1);
       if (effort_.mode3) TryPartitioned(3, effort_.mode3);
@@ -583,11 +605,12 @@ class BlockEncoder {
     std::memset(best_.index, 1, 16);
   }
 
-  // Mode 6: every pixel, four channels, one index set.
-  void TryOneSet(int mode) {
+  // Mode 6: every pixel, four channels, one index set. Returns the fast profile's error for
+  // it.
+  uint32_t TryOneSet(int mode) {
     const ModeInfo& m = bc7::kModes[mode];
     const Fit f = FitSubset<4>(px_, 16, ParamsOf(m), effort_);
-    if (f.error >= best_.error) return;
+    if (f.error >= best_.error) return f.fastError;
     best_.error = f.error;
     best_.mode = mode;
     best_.partition = 0;
@@ -596,6 +619,7 @@ class BlockEncoder {
       best_.pb[e] = f.p[e];
     }
     std::memcpy(best_.index, f.index, 16);
+    return f.fastError;
   }
 
   // Modes 4 and 5: colour and one channel apart, after swapping `rotation`'s channel into
@@ -704,8 +728,9 @@ class BlockEncoder {
       int sub[16][4];
       int members[16];
       int n = 0;
+      const uint8_t* subsetOf = bc7::kSubsetTable.of[m.subsets - 1][p];
       for (int i = 0; i < 16; ++i)
-        if (bc7::SubsetOf(m.subsets, p, i) == s) {
+        if (subsetOf[i] == s) {
           std::memcpy(sub[n], px_[i], sizeof sub[n]);
           members[n++] = i;
         }
@@ -824,8 +849,10 @@ class BlockEncoder {
       float d[4];
       for (int c = 0; c < 4; ++c) d[c] = static_cast<float>(px_[i][c]) - mean[c];
       for (int a = 0; a < 4; ++a)
-        for (int b = 0; b < 4; ++b) cov[a][b] += d[a] * d[b];
+        for (int b = a; b < 4; ++b) cov[a][b] += d[a] * d[b];
     }
+    for (int a = 0; a < 4; ++a)
+      for (int b = 0; b < a; ++b) cov[a][b] = cov[b][a];
     float axis[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     for (int it = 0; it < 3; ++it) {
       float next[4], largest = 0.0f;

@@ -187,7 +187,7 @@ TEST(EncodeBc7, ChannelsOutsideTheUnitRangeAreClamped) {
 // change of encoded files: deliberate (new search) or a compiler or flag that reorders the
 // arithmetic.
 TEST(EncodeBc7, OutputIsPinned) {
-  const uint64_t pinned[3] = {0, 0, 0};
+  const uint64_t pinned[3] = {0x2d3bf66a2d448b12ull, 0xd6a204561d28327dull, 0xe2ca227d19edd015ull};
   std::vector<Texels> blocks = HardBlocks();
   for (const Fixture& f : Fixtures()) blocks.push_back(f.texels);
   for (int p = 0; p < 3; ++p) {
