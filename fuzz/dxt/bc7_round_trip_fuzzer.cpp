@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       meanError += static_cast<uint32_t>((texels[4 * i + ch] - mean) * (texels[4 * i + ch] - mean));
   }
 
-  HRESULT (*const encoders[3])
+  HRESULT(*const encoders[3])
   (uint8_t*, const FloatColor*) = {vellomir::EncodeBc7BlockFast, vellomir::EncodeBc7BlockNormal,
                                    vellomir::EncodeBc7BlockHigh};
   uint32_t errors[3];
