@@ -218,8 +218,10 @@ int Main(int argc, char** argv) {
   std::printf("BC7 decoding: %.1f MPix/s to bytes, %.1f MPix/s to colours (%u)\n", byteRate,
               floatRate, sink & 1);
 
-  // BC4 and BC5 beside stb_dxt's stb_compress_bc4_block / stb_compress_bc5_block: to come
-  // with the toolkit's BC4/BC5 encoders.
+  // TODO(BC4/BC5): once the toolkit has BC4 and BC5 block encoders, measure them here beside
+  // stb_dxt's stb_compress_bc4_block / stb_compress_bc5_block (link vm_peer_stb): PSNR of the
+  // red channel and of red-green over the same photographs, and MPix/s of each.
+  std::printf("BC4/BC5 beside stb_dxt: not measured (no BC4/BC5 encoders in this build)\n");
   return 0;
 }
 

@@ -21,7 +21,7 @@ namespace vellomir {
 
 // `out` receives sixteen pixels as R, G, B, A bytes (64 bytes).
 void DecodeBc7BlockBytes(uint8_t out[64], const uint8_t block[16]);
-// The same texels as colours: each byte v becomes v / 255.
+// The same texels as colours: each byte v becomes v x (1/255) in single precision.
 HRESULT DecodeBc7Block(FloatColor out[16], const uint8_t* block);
 
 // Encoders from sixteen colours (channels clamped to [0, 1], rounded to 8 bits). `block`
