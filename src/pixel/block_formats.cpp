@@ -2,6 +2,7 @@
 
 #include "dxt/bc45_block.h"
 #include "dxt/bc6h_block.h"
+#include "dxt/bc7_block.h"
 #include "dxt/dxt_block.h"
 #include "dxt/dxt_quality.h"
 #include "pixel/format_table.h"
@@ -80,6 +81,13 @@ constexpr BlockFormat kBlockFormats[] = {
      {nullptr, nullptr, EncodeBc6hSBlock, nullptr},
      Unsigned,
      BlockAlphaOpaque},
+    // No Exact entry: BC7 written as Exact is written as Normal.
+    {FMT_BC7,
+     16,
+     DecodeBc7Block,
+     {nullptr, EncodeBc7BlockFast, EncodeBc7BlockNormal, EncodeBc7BlockHigh},
+     Unsigned,
+     BlockAlphaInterpolated},
 };
 
 }  // namespace
