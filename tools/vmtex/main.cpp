@@ -18,12 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "artist_commands.h"
 #include "base/memory_limits.h"
 #include "file_checks.h"
 #include "names.h"
 #include "output_file.h"
 #include "pixel/format_layout.h"
-#include "sheet.h"
 #include "texture_output.h"
 #include "texture_work.h"
 
@@ -43,7 +43,10 @@ const char kMainUsage[] =
     "  info FILE...              describe image files (--json for scripts)\n"
     "  convert IN -o OUT         convert one file to .dds or .png\n"
     "  batch IN... -o DIR        convert many files on all cores\n"
-    "  sheet IN -o OUT.png       every level, face and slice on one picture\n"
+    "  formats                   every pixel format: names, DDS and PNG storage, codecs\n"
+    "  sheet IN... -o OUT.png    many pictures (files or folders) on one labelled page\n"
+    "  diff A B                  PSNR, RMSE and largest error per level and channel\n"
+    "  view FILE...              look at pictures in a window (--screenshot without one)\n"
     "\n"
     "'vmtex COMMAND --help' describes a command's options.\n";
 
@@ -81,11 +84,6 @@ const char kBatchUsage[] =
     "Converts every IN to DIR/NAME.dds (or .png), one file per job, one job per core unless\n"
     "--jobs says otherwise. A failing file is reported and the others go on.\n"
     "options:\n";
-
-const char kSheetUsage[] =
-    "usage: vmtex sheet IN -o OUT.png\n"
-    "Lays every level, face and slice of IN side by side on a checkerboard, each labelled with\n"
-    "its size.\n";
 
 struct Options {
   std::vector<std::string> inputs;
@@ -515,38 +513,6 @@ int RunBatch(const Options& o) {
   return progress.failed() ? kExitFileFailed : kExitOk;
 }
 
-// --- sheet ----------------------------------------------------------------------------------
-
-int RunSheet(const Options& o) {
-  if (o.inputs.size() != 1 || o.output.empty())
-    return Usage(kSheetUsage, nullptr, "sheet needs one input and -o OUT.png");
-  if (!DestinationReplaceable(o.output)) return kExitFileFailed;
-  if (Extension(o.output) != "png")
-    return Usage(kSheetUsage, nullptr, "the sheet is a PNG file: '" + o.output + "'");
-  std::unique_ptr<Workbench> bench;
-  if (!MakeWorkbench(&bench)) return kExitFileFailed;
-  const std::string& in = o.inputs[0];
-  std::string error;
-  FileBytes file;
-  LoadedTexture texture;
-  if (ReadWholeFile(in, &file, &error)) {
-    LoadOptions load;
-    load.format = D3DFMT_A8R8G8B8;
-    load.filter = FilterNone;  // every level exactly as the file has it
-    HRESULT hr = LoadTexture(bench->device(), file, load, &texture);
-    if (FAILED(hr))
-      error = "cannot load: " + ResultText(hr);
-    else
-      WriteFileAtomically(
-          o.output, [&](ByteSink* sink) { return MakeSheet(texture, sink); }, &error);
-  }
-  if (!error.empty()) {
-    std::fprintf(stderr, "vmtex: %s: %s\n", in.c_str(), error.c_str());
-    return kExitFileFailed;
-  }
-  return kExitOk;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -558,6 +524,8 @@ int main(int argc, char** argv) {
     std::fputs(kMainUsage, stdout);
     return kExitOk;
   }
+  // formats, sheet, diff and view parse their own options.
+  if (int exitCode; RunArtistCommand(command, argc, argv, &exitCode)) return exitCode;
   Options o;
   struct Command {
     const char* name;
@@ -567,7 +535,6 @@ int main(int argc, char** argv) {
       {"info", kInfoUsage, false, false, true, false},
       {"convert", kConvertUsage, true, false, false, true},
       {"batch", kBatchUsage, true, true, false, true},
-      {"sheet", kSheetUsage, false, false, false, false},
   };
   for (const Command& c : kCommands) {
     if (command != c.name) continue;
@@ -582,8 +549,7 @@ int main(int argc, char** argv) {
     if (!complaint.empty()) return Usage(c.usage, extra, complaint);
     if (command == "info") return RunInfo(o);
     if (command == "convert") return RunConvert(o);
-    if (command == "batch") return RunBatch(o);
-    return RunSheet(o);
+    return RunBatch(o);
   }
   return Usage(kMainUsage, nullptr, "unknown command '" + command + "'");
 }
