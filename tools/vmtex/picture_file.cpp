@@ -1,5 +1,7 @@
 #include "picture_file.h"
 
+#include <cstdio>
+
 #include "base/allocation.h"
 #include "base/checked_size.h"
 #include "blit/blit.h"
@@ -38,10 +40,15 @@ void PictureFile::LevelSize(uint32_t level, uint32_t* width, uint32_t* height,
 std::string PictureFile::Summary() const {
   uint32_t w, h, d;
   LevelSize(0, &w, &h, &d);
-  std::string text = std::to_string(w) + "x" + std::to_string(h);
-  if (d > 1) text += "x" + std::to_string(d);
-  text += " " + FormatName(head_.format);
-  text += " " + std::to_string(levels_) + (levels_ == 1 ? " level" : " levels");
+  char size[48];
+  if (d > 1)
+    std::snprintf(size, sizeof size, "%ux%ux%u", w, h, d);
+  else
+    std::snprintf(size, sizeof size, "%ux%u", w, h);
+  char levels[24];
+  std::snprintf(levels, sizeof levels, " %u level%s", levels_, levels_ == 1 ? "" : "s");
+  std::string text = size;
+  text.append(" ").append(FormatName(head_.format)).append(levels);
   if (info_.resourceType == D3DRTYPE_CUBETEXTURE) text += " cube";
   if (info_.resourceType == D3DRTYPE_VOLUMETEXTURE) text += " volume";
   return text;
