@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "base/allocation.h"
 #include "label_text.h"
@@ -300,6 +301,15 @@ const DisplayPort kCapturePort = {MakeCapture, nullptr, nullptr};
 
 }  // namespace
 
+void ReportFirstFrame(std::chrono::steady_clock::time_point start) {
+  timespec cpu{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+  const double wall =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::fprintf(stderr, "first frame after %.1f ms (%.1f ms of processor time)\n", wall,
+               cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6);
+}
+
 int RunViewScreenshot(const ViewOptions& o) {
   const auto start = std::chrono::steady_clock::now();
   PlugDisplayPort(&kCapturePort);
@@ -335,10 +345,7 @@ int RunViewScreenshot(const ViewOptions& o) {
                  ResultText(hr).c_str());
     return 1;
   }
-  if (o.timing)
-    std::fprintf(stderr, "first frame after %.1f ms\n",
-                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                     .count());
+  if (o.timing) ReportFirstFrame(start);
   const std::vector<uint32_t>& frame = CapturedFrame::Last();
   const uint32_t w = CapturedFrame::Size()[0], h = CapturedFrame::Size()[1];
   std::vector<uint8_t> rgba(frame.size() * 4);

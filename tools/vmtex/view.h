@@ -5,6 +5,7 @@
 // separate vmtex-view program, so that vmtex itself never needs a window system.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -95,6 +96,10 @@ class Viewer {
   double textureScale_ = 1;  // texels of the level per texel of the picture texture
   bool pictureStale_ = true, titleStale_ = true;
 };
+
+// Reports on standard error the time from `start` to now and the processor time used so far:
+// on a busy machine the first tells little.
+void ReportFirstFrame(std::chrono::steady_clock::time_point start);
 
 // Draws one view without a window and writes it as a PNG file: 0, or 1 with the reason on
 // standard error.

@@ -140,10 +140,7 @@ int main(int argc, char** argv) {
           if (FAILED(hr)) std::fprintf(stderr, "vmtex: cannot draw (0x%08X)\n", unsigned(hr));
           if (!timed) {
             timed = true;
-            std::fprintf(
-                stderr, "first frame after %.1f ms\n",
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                    .count());
+            ReportFirstFrame(start);
           }
         }
       }
