@@ -3,7 +3,6 @@
 #include "base/allocation.h"
 #include "base/checked_size.h"
 #include "base/memory_limits.h"
-#include "dxt/dxt_block.h"
 #include "pixel/codec_support.h"
 #include "pixel/format_layout.h"
 
@@ -12,20 +11,6 @@ namespace vellomir {
 using codec::FloorToInt;
 
 namespace {
-
-struct BlockFunctions {
-  uint32_t format;
-  DxtCodec::BlockDecoder decode;
-  DxtCodec::BlockEncoder encode;
-};
-
-constexpr BlockFunctions kBlockFunctions[] = {
-    {D3DFMT_DXT1, DecodeDxt1Block, EncodeDxt1Block},
-    {D3DFMT_DXT2, DecodeDxt2Block, EncodeDxt2Block},
-    {D3DFMT_DXT3, DecodeDxt3Block, EncodeDxt3Block},
-    {D3DFMT_DXT4, DecodeDxt4Block, EncodeDxt4Block},
-    {D3DFMT_DXT5, DecodeDxt5Block, EncodeDxt5Block},
-};
 
 // 0 for an extent of 1, 1 for 2, 3 otherwise: texel (c, r) of a block repeats texel
 // (c & xMask, r & yMask), so a tiny image fills its whole block.
@@ -52,16 +37,17 @@ bool FitsCodecShare(uint64_t bytes) { return bytes <= GetMemoryLimits().maxWorki
 
 }  // namespace
 
-DxtCodec::DxtCodec(const ImageDesc& desc)
-    : PixelCodec(desc, 0, Unsigned),
+DxtCodec::DxtCodec(const ImageDesc& desc, const BlockFormat& row)
+    : PixelCodec(desc, 0, row.range),
       alphaScale(255.0f),
       alphaScaleInverse(1.0f / 255.0f),
       replicate(false),
       xMask(ExtentMask(desc.bounds.Right)),
       yMask(ExtentMask(desc.bounds.Bottom)),
-      blockSize(GetFormatLayout(desc.format).blockBytes),
-      decodeBlock(DecodeDxt1Block),
-      encodeBlock(EncodeDxt1Block),
+      blockSize(row.blockBytes),
+      dxt(IsDxtFormat(desc.format)),
+      decodeBlock(row.decode),
+      encodeBlock(ChooseBlockEncoder(row, desc.quality)),
       alignedLeft(desc.region.Left & ~3u),
       alignedTop(desc.region.Top & ~3u),
       alignedRight((uint64_t{desc.region.Right} + 3) & ~uint64_t{3}),
@@ -74,11 +60,9 @@ DxtCodec::DxtCodec(const ImageDesc& desc)
       imageRight(desc.bounds.Right),
       imageBottom(desc.bounds.Bottom) {
   replicate = xMask != 3 || yMask != 3;
-  for (const BlockFunctions& f : kBlockFunctions) {
-    if (f.format == desc.format) {
-      decodeBlock = f.decode;
-      encodeBlock = f.encode;
-    }
+  if (row.alpha == BlockAlphaExplicit4) {
+    alphaScale = 15.0f;
+    alphaScaleInverse = 1.0f / 15.0f;
   }
   // An inverted region is empty: it reads and writes nothing.
   if (alignedRight > alignedLeft)
@@ -114,6 +98,7 @@ void DxtCodec::DecodeBlock(FloatColor* texels, uint32_t k, uint64_t y, uint64_t 
 }
 
 void DxtCodec::CompressBlockRow(FloatColor* texels, uint64_t y, uint64_t z) const {
+  if (encodeBlock == nullptr) return;  // a read-only format keeps its blocks
   for (uint32_t k = 0; k < blocksPerRow; ++k) {
     FloatColor* block = texels + 16 * static_cast<size_t>(k);
     if (replicate) {
@@ -166,7 +151,9 @@ void DxtCodec::DecodeRow(uint32_t y, uint32_t z, FloatColor* row) {
   const uint32_t n = width;
   for (uint32_t x = 0; x < n; ++x) row[x] = texels[TexelIndex(left + x, pixelY, windowLeft)];
 
-  if (colorKey != 0) {
+  if (colorKey != 0 && !dxt) {
+    ApplyColorKey(row);
+  } else if (colorKey != 0) {
     const FloatColor k = keyColor;
     for (uint32_t x = 0; x < n; ++x) {
       FloatColor& c = row[x];
@@ -259,16 +246,28 @@ void DxtCodec::EncodeRow(uint32_t y, uint32_t z, const FloatColor* row) {
 }
 
 void DxtCodec::PrepareColorKey() {
-  const bool explicitAlpha = format == D3DFMT_DXT2 || format == D3DFMT_DXT3;
-  alphaScale = explicitAlpha ? 15.0f : 255.0f;
-  alphaScaleInverse = 1.0f / alphaScale;
+  if (!dxt) {
+    // Interpolated block values lie on no fixed grid: the key becomes what a block holding
+    // nothing but the key decodes to, compared exactly.
+    if (range != Unsigned) keyColor = ConvertColorRange(keyColor, Unsigned, range);
+    if (encodeBlock == nullptr) return;
+    FloatColor texels[16];
+    for (FloatColor& t : texels) t = keyColor;
+    alignas(16) uint8_t block[16] = {};
+    encodeBlock(block, texels);
+    decodeBlock(texels, block);
+    keyColor = texels[0];
+    return;
+  }
   keyColor = {Reduce(keyColor.r, 31.0f, codec::kInv31), Reduce(keyColor.g, 63.0f, codec::kInv63),
               Reduce(keyColor.b, 31.0f, codec::kInv31),
               Reduce(keyColor.a, alphaScale, alphaScaleInverse)};
 }
 
 std::unique_ptr<PixelCodec> MakeDxtCodec(const ImageDesc& desc) {
-  return AllocateObject<DxtCodec>(desc);
+  const BlockFormat* row = FindBlockFormat(desc.format);
+  if (row == nullptr) return nullptr;
+  return AllocateObject<DxtCodec>(desc, *row);
 }
 
 }  // namespace vellomir

@@ -1,9 +1,11 @@
-// The codec of the block-compressed formats D3DFMT_DXT1 to D3DFMT_DXT5.
+// The codec of the 4x4 block formats: D3DFMT_DXT1 to D3DFMT_DXT5 and every other row of the
+// block-format table (pixel/block_formats.h).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "pixel/block_formats.h"
 #include "pixel/pixel_codec.h"
 
 namespace vellomir {
@@ -20,10 +22,11 @@ namespace vellomir {
 // for lack of memory sets outOfMemory.
 class DxtCodec final : public PixelCodec {
  public:
-  using BlockDecoder = HRESULT (*)(FloatColor out[16], const uint8_t* block);
-  using BlockEncoder = HRESULT (*)(uint8_t* block, const FloatColor pixels[16]);
+  using BlockDecoder = vellomir::BlockDecoder;
+  using BlockEncoder = vellomir::BlockEncoder;
 
-  explicit DxtCodec(const ImageDesc& desc);
+  // `row` is the table's row for desc.format; the encoder follows desc.quality.
+  DxtCodec(const ImageDesc& desc, const BlockFormat& row);
   // Compresses the block rows that are still incomplete but whose missing texels were
   // pre-loaded from the destination (a level whose height is not a multiple of 4 leaves its
   // last block row so), then releases every buffer.
@@ -31,7 +34,8 @@ class DxtCodec final : public PixelCodec {
 
   void DecodeRow(uint32_t y, uint32_t z, FloatColor* row) override;
   void EncodeRow(uint32_t y, uint32_t z, const FloatColor* row) override;
-  // Reduces the key to what a block can store: 5:6:5 colour and the format's alpha step.
+  // Reduces the key to what a block can store: for DXT, 5:6:5 colour and the format's alpha
+  // step; for the other formats, what a block filled with the key decodes to.
   void PrepareColorKey() override;
 
   float alphaScale;         // 15 for DXT2 and DXT3, 255 otherwise
@@ -40,12 +44,13 @@ class DxtCodec final : public PixelCodec {
   uint32_t xMask;           // 0 for an image 1 wide, 1 for 2 wide, 3 otherwise
   uint32_t yMask;           // likewise for the height
   uint32_t blockSize;       // bytes: 8 for DXT1, 16 otherwise
+  bool dxt;                 // DXT1-DXT5: the colour key compares at 5:6:5 precision
   BlockDecoder decodeBlock;
-  BlockEncoder encodeBlock;
-  uint64_t alignedLeft;    // region Left rounded down to a multiple of 4
-  uint64_t alignedTop;     // region Top rounded down
-  uint64_t alignedRight;   // region Right rounded up
-  uint64_t alignedBottom;  // region Bottom rounded up
+  BlockEncoder encodeBlock;  // null for a format that can only be read
+  uint64_t alignedLeft;      // region Left rounded down to a multiple of 4
+  uint64_t alignedTop;       // region Top rounded down
+  uint64_t alignedRight;     // region Right rounded up
+  uint64_t alignedBottom;    // region Bottom rounded up
   uint32_t front;
   uint32_t back;
   uint32_t blocksPerRow;
@@ -79,6 +84,7 @@ class DxtCodec final : public PixelCodec {
   uint32_t imageBottom;
 };
 
+// Null when the format has no row in the block-format table, or memory runs out.
 std::unique_ptr<PixelCodec> MakeDxtCodec(const ImageDesc& desc);
 
 }  // namespace vellomir

@@ -219,6 +219,13 @@ constexpr FactoryRow kFactory[] = {
     {D3DFMT_DXT3, kDxtMaker},
     {D3DFMT_DXT4, kDxtMaker},
     {D3DFMT_DXT5, kDxtMaker},
+    {FMT_BC4U, kDxtMaker},
+    {FMT_BC4S, kDxtMaker},
+    {FMT_BC5U, kDxtMaker},
+    {FMT_BC5S, kDxtMaker},
+    {FMT_BC6HU, kDxtMaker},
+    {FMT_BC6HS, kDxtMaker},
+    {FMT_BC7, kDxtMaker},
     {D3DFMT_UYVY, MakeYuvCodec},
     {D3DFMT_YUY2, MakeYuvCodec},
 };
@@ -226,8 +233,10 @@ constexpr FactoryRow kFactory[] = {
 }  // namespace
 
 bool HasPixelCodec(uint32_t format) {
+  // The block codec serves the formats whose block functions are in its table.
   for (const FactoryRow& row : kFactory)
-    if (row.format == format) return row.make != nullptr;
+    if (row.format == format)
+      return row.make == kDxtMaker ? FindBlockFormat(format) != nullptr : row.make != nullptr;
   return false;
 }
 
