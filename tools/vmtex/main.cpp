@@ -516,6 +516,9 @@ int RunBatch(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // formats, sheet, diff and view parse their own options. They come before the driver setting
+  // below: the window program that view starts must see the caller's display settings.
+  if (int exitCode; argc >= 2 && RunArtistCommand(argv[1], argc, argv, &exitCode)) return exitCode;
   // The tool shows no window: the software device presents to nothing.
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   if (argc < 2) return Usage(kMainUsage, nullptr, "");
@@ -524,8 +527,6 @@ int main(int argc, char** argv) {
     std::fputs(kMainUsage, stdout);
     return kExitOk;
   }
-  // formats, sheet, diff and view parse their own options.
-  if (int exitCode; RunArtistCommand(command, argc, argv, &exitCode)) return exitCode;
   Options o;
   struct Command {
     const char* name;

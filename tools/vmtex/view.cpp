@@ -385,7 +385,7 @@ const char kViewUsage[] =
     "  Escape / Q            quit\n"
     "options:\n"
     "  --screenshot OUT.png  draw one view without a window and write it\n"
-    "  --size WxH            drawing area (default 1024x768)\n"
+    "  --size WxH            drawing area, up to 2048x2048 (default 1024x768)\n"
     "  --level N, --face N, --slice N   what to show first (default 0)\n"
     "  --zoom Z              screen pixels per texel (default: fit the window)\n"
     "  --alpha, --colour     start with alpha only / colour only\n"
@@ -420,10 +420,11 @@ std::string ParseViewOptions(int argc, char** argv, int first, ViewOptions* o, b
       o->screenshot = v;
     } else if (arg == "--size") {
       const size_t x = value() ? v.find('x') : std::string::npos;
-      if (x == std::string::npos || !ParseCount(v.substr(0, x), 8192, &o->width) ||
-          !ParseCount(v.substr(x + 1), 8192, &o->height) || o->width < 64 ||
+      // The checkerboard is one texture of the drawing area: at most the device's largest.
+      if (x == std::string::npos || !ParseCount(v.substr(0, x), kLargestTexture, &o->width) ||
+          !ParseCount(v.substr(x + 1), kLargestTexture, &o->height) || o->width < 64 ||
           o->height < kTitleHeight + 16)
-        return "--size wants WxH from 64x34 to 8192x8192";
+        return "--size wants WxH from 64x34 to 2048x2048";
     } else if (arg == "--level" || arg == "--face" || arg == "--slice") {
       uint32_t* target = arg == "--level" ? &o->level : arg == "--face" ? &o->face : &o->slice;
       if (!value() || !ParseCount(v, 1u << 20, target)) return arg + " wants a count";
