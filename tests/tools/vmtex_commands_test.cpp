@@ -101,9 +101,10 @@ class VmtexCommandsTest : public test::VmtexRunTest {
     PngFixture(name, rgba, w, h);
   }
 
-  // An A8R8G8B8 DDS of `faces` (1 or 6) square faces with `levels` levels; texels[f * levels + l].
+  // An A8R8G8B8 DDS of `faces` (1 or 6) square faces with `levels` levels, or a volume when
+  // `depth` is above 1; texels[f * levels + l], slice after slice.
   void DdsFixture(const std::string& name, uint32_t edge, uint32_t faces, uint32_t levels,
-                  const std::vector<Texels>& texels) {
+                  const std::vector<Texels>& texels, uint32_t depth = 1) {
     std::vector<DdsLevelSource> sources;
     for (size_t i = 0; i < texels.size(); ++i) {
       const uint32_t e = std::max(1u, edge >> (i % levels));
@@ -111,13 +112,28 @@ class VmtexCommandsTest : public test::VmtexRunTest {
     }
     DdsImage image;
     image.format = D3DFMT_A8R8G8B8;
-    image.resourceType = faces == 6 ? D3DRTYPE_CUBETEXTURE : D3DRTYPE_TEXTURE;
+    image.resourceType = faces == 6  ? D3DRTYPE_CUBETEXTURE
+                         : depth > 1 ? D3DRTYPE_VOLUMETEXTURE
+                                     : D3DRTYPE_TEXTURE;
     image.width = image.height = edge;
+    image.depth = depth;
     image.levelCount = levels;
     image.levels = sources.data();
     Bytes file(DdsFileSize(image));
     ASSERT_EQ(WriteDds(file.data(), file.size(), image), D3D_OK);
     Write(name, file);
+  }
+  // A volume of edge x edge x depth with two levels: {level 0, level 1}, slice after slice.
+  std::vector<Texels> VolumeFixture(const std::string& name, uint32_t edge, uint32_t depth,
+                                    const std::vector<uint32_t>& alpha = {}) {
+    std::vector<Texels> levels = {Bright(edge * edge * depth, 700, alpha),
+                                  Bright(edge * edge * depth / 8, 701, alpha)};
+    DdsFixture(name, edge, 1, 2, levels, depth);
+    return levels;
+  }
+  // Slice z of a level of `edge` x `edge` texels.
+  static Texels Slice(const Texels& level, uint32_t edge, uint32_t z) {
+    return Texels(level.begin() + z * edge * edge, level.begin() + (z + 1) * edge * edge);
   }
 
   // Random texels, every channel of the colour at least 0x80 (so nothing is as dark as label
@@ -405,6 +421,7 @@ bool FindPicture(const Decoded& page, const Texels& texels, uint32_t w, uint32_t
 TEST_F(VmtexCommandsTest, SheetLaysOutEveryPictureWithItsLevelsAndLabel) {
   const std::vector<Texels> cube = CubeTexels(16, 2);
   DdsFixture("cube.dds", 16, 6, 2, cube);
+  const std::vector<Texels> volume = VolumeFixture("volume.dds", 8, 4);
   const Texels clear = Bright(24 * 24, 9, {0x00, 0xFF, 0x80});
   PngFixture("clear.png", clear, 24, 24);
   fs::create_directory(dir_ / "folder");
@@ -419,8 +436,8 @@ TEST_F(VmtexCommandsTest, SheetLaysOutEveryPictureWithItsLevelsAndLabel) {
   Write("folder/notes.txt", "not a picture", 13);
   Write("broken.dds", "DDS garbage", 11);
 
-  const ToolRun run = Vmtex("sheet " + Q("cube.dds") + " " + Q("folder") + " " + Q("broken.dds") +
-                            " " + Q("clear.png") + " -o " + Q("sheet.png"));
+  const ToolRun run = Vmtex("sheet " + Q("cube.dds") + " " + Q("volume.dds") + " " + Q("folder") +
+                            " " + Q("broken.dds") + " " + Q("clear.png") + " -o " + Q("sheet.png"));
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find(Path("broken.dds") + ": not a readable image"), std::string::npos)
       << run.err;
@@ -431,6 +448,9 @@ TEST_F(VmtexCommandsTest, SheetLaysOutEveryPictureWithItsLevelsAndLabel) {
   for (uint32_t f = 0; f < 6; ++f)
     for (uint32_t l = 0; l < 2; ++l)
       EXPECT_TRUE(FindPicture(page, cube[f * 2 + l], 16 >> l, 16 >> l)) << f << " " << l;
+  for (uint32_t l = 0; l < 2; ++l)
+    for (uint32_t z = 0; z < (4u >> l); ++z)
+      EXPECT_TRUE(FindPicture(page, Slice(volume[l], 8 >> l, z), 8 >> l, 8 >> l)) << l << " " << z;
   for (size_t i = 0; i < pictures.size(); ++i) {
     const Texels texels(pictures[i].begin() + 2, pictures[i].end());
     EXPECT_TRUE(FindPicture(page, texels, pictures[i][0], pictures[i][1])) << i;
@@ -468,25 +488,30 @@ TEST_F(VmtexCommandsTest, SheetLaysOutEveryPictureWithItsLevelsAndLabel) {
 // title line, alpha over a screen-aligned checkerboard.
 TEST_F(VmtexCommandsTest, ViewScreenshotIsTheFrameComputedHere) {
   constexpr uint32_t edge = 8, width = 96, height = 64, title = 18;
-  const std::vector<Texels> cube = CubeTexels(edge, 2, {0x00, 0xFF, 0x80, 0xFF, 0x40});
+  const std::vector<uint32_t> alpha = {0x00, 0xFF, 0x80, 0xFF, 0x40};
+  const std::vector<Texels> cube = CubeTexels(edge, 2, alpha);
   DdsFixture("cube.dds", edge, 6, 2, cube);
+  const std::vector<Texels> volume = VolumeFixture("volume.dds", edge, 4, alpha);
   enum Mode { Blend, Alpha, Colour };
   const struct {
     std::string options;
-    uint32_t level, face;
+    bool isVolume;
+    uint32_t level, face, slice;
     Mode mode;
     uint32_t zoom;
   } cases[] = {
-      {"--zoom 2", 0, 0, Blend, 2},
-      {"", 0, 0, Blend, 5},  // fits 96 x 46: five screen pixels per texel
-      {"--zoom 2 --level 1", 1, 0, Blend, 2},
-      {"--zoom 3 --face 3 --alpha", 0, 3, Alpha, 3},
-      {"--zoom 2 --face 5 --level 1 --colour", 1, 5, Colour, 2},
+      {"--zoom 2", false, 0, 0, 0, Blend, 2},
+      {"", false, 0, 0, 0, Blend, 5},  // fits 96 x 46: five screen pixels per texel
+      {"--zoom 2 --level 1", false, 1, 0, 0, Blend, 2},
+      {"--zoom 3 --face 3 --alpha", false, 0, 3, 0, Alpha, 3},
+      {"--zoom 2 --face 5 --level 1 --colour", false, 1, 5, 0, Colour, 2},
+      {"--zoom 2 --slice 2", true, 0, 0, 2, Blend, 2},
+      {"--zoom 2 --level 1 --slice 1 --alpha", true, 1, 0, 1, Alpha, 2},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.options);
-    const ToolRun run = Vmtex("view " + Q("cube.dds") + " --size 96x64 --screenshot " +
-                              Q("shot.png") + " " + c.options);
+    SCOPED_TRACE(c.options + (c.isVolume ? " (volume)" : ""));
+    const ToolRun run = Vmtex("view " + Q(c.isVolume ? "volume.dds" : "cube.dds") +
+                              " --size 96x64 --screenshot " + Q("shot.png") + " " + c.options);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const Decoded frame = DecodePngFile(ReadBytes(Path("shot.png")));
     ASSERT_TRUE(frame.ok);
@@ -494,8 +519,9 @@ TEST_F(VmtexCommandsTest, ViewScreenshotIsTheFrameComputedHere) {
     ASSERT_EQ(frame.height, height);
     const uint32_t shown = edge * c.zoom;
     const uint32_t left = (width - shown) / 2, top = title + (height - title - shown) / 2;
-    const Texels& texels = cube[c.face * 2 + c.level];
     const uint32_t levelEdge = edge >> c.level;
+    const Texels texels =
+        c.isVolume ? Slice(volume[c.level], levelEdge, c.slice) : cube[c.face * 2 + c.level];
     int worst = 0;
     for (uint32_t y = title; y < height; ++y)
       for (uint32_t x = 0; x < width; ++x) {

@@ -104,22 +104,12 @@ void LayOut(Card* card, uint32_t tileLimit) {
   card->height = y + 2 * kTextLineHeight + kGap;
 }
 
-// Shelf packing: tallest cards first, each into the first shelf with room left (every earlier
-// shelf is at least as tall), or onto a new shelf; the page width is chosen so that the page
-// comes out about square.
-void Pack(std::vector<Card*>& cards, uint32_t* pageWidth, uint32_t* pageHeight) {
-  std::stable_sort(cards.begin(), cards.end(),
-                   [](const Card* a, const Card* b) { return a->height > b->height; });
-  double area = 0;
-  uint32_t widest = 0;
-  for (const Card* c : cards) {
-    area += static_cast<double>(c->width + kMargin) * (c->height + kMargin);
-    widest = std::max(widest, c->width);
-  }
-  const uint32_t width =
-      std::max<uint32_t>(widest + 2 * kMargin, static_cast<uint32_t>(std::sqrt(area)) + kMargin);
+// Shelf packing at one page width: each card into the first shelf with room left (cards come
+// tallest first, so every earlier shelf is tall enough), or onto a new shelf.
+void PackAt(const std::vector<Card*>& cards, uint32_t width, uint32_t* pageWidth,
+            uint32_t* pageHeight) {
   struct Shelf {
-    uint32_t y, height, used;
+    uint32_t y, used;
   };
   std::vector<Shelf> shelves;
   uint32_t bottom = kMargin, used = 0;
@@ -131,7 +121,7 @@ void Pack(std::vector<Card*>& cards, uint32_t* pageWidth, uint32_t* pageHeight) 
         break;
       }
     if (!shelf) {
-      shelves.push_back({bottom, c->height, kMargin});
+      shelves.push_back({bottom, kMargin});
       bottom += c->height + kMargin;
       shelf = &shelves.back();
     }
@@ -141,6 +131,34 @@ void Pack(std::vector<Card*>& cards, uint32_t* pageWidth, uint32_t* pageHeight) 
   }
   *pageWidth = used;
   *pageHeight = bottom;
+}
+
+// Tallest cards first, packed at several page widths around that of a square page; the
+// smallest page whose sides are within 1:2 of each other is kept.
+void Pack(std::vector<Card*>& cards, uint32_t* pageWidth, uint32_t* pageHeight) {
+  std::stable_sort(cards.begin(), cards.end(),
+                   [](const Card* a, const Card* b) { return a->height > b->height; });
+  double area = 0;
+  uint32_t widest = 0;
+  for (const Card* c : cards) {
+    area += static_cast<double>(c->width + kMargin) * (c->height + kMargin);
+    widest = std::max(widest, c->width);
+  }
+  const double side = std::sqrt(area);
+  uint32_t best = 0;
+  double bestArea = 0;
+  bool bestShapely = false;
+  for (double f = 0.7; f <= 2.0; f += 0.05) {
+    const uint32_t width =
+        std::max<uint32_t>(widest + 2 * kMargin, static_cast<uint32_t>(side * f) + kMargin);
+    uint32_t w, h;
+    PackAt(cards, width, &w, &h);
+    const double pageArea = static_cast<double>(w) * h;
+    const bool shapely = w <= 2 * h && h <= 2 * w;
+    if (!best || (shapely && !bestShapely) || (shapely == bestShapely && pageArea < bestArea))
+      best = width, bestArea = pageArea, bestShapely = shapely;
+  }
+  PackAt(cards, best, pageWidth, pageHeight);
 }
 
 class Page {
