@@ -199,6 +199,8 @@ TEST_F(VmtexCommandsTest, CommandLinesAnswerWithExitCodeAndMessage) {
       {"view " + a + shot + " --size 10x10", 2, false, "--size wants"},
       {"view " + a + " --screenshot " + Q("shot.bmp"), 2, false, "the output is a PNG file"},
       {"view " + Q("broken.png") + shot, 1, false, "TEXERR_INVALIDDATA"},
+      {"view " + a + " --screenshot=" + Q("shot.png") + " --zoom=0", 2, false, "--zoom wants"},
+      {"sheet " + a + " --output=" + Q("s.png") + " --tile=7", 2, false, "--tile wants"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -207,7 +209,8 @@ TEST_F(VmtexCommandsTest, CommandLinesAnswerWithExitCodeAndMessage) {
     EXPECT_NE((c.onStdout ? run.out : run.err).find(c.says), std::string::npos)
         << run.out << run.err;
     if (c.exitCode == 2) {
-      EXPECT_NE(run.err.find("usage: vmtex"), std::string::npos);
+      EXPECT_NE(run.err.find("; see `vmtex "), std::string::npos);
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
     }
     // Nothing is written by a refused or failed command.
     EXPECT_FALSE(fs::exists(Path("s.png")) || fs::exists(Path("shot.png")));

@@ -312,7 +312,6 @@ TEST_F(VmtexTest, BadUsageExitsTwoWithUsage) {
       {"unknown output type", "convert " + in + "-o '" + Path("out.jpg") + "'", "output type"},
       {"no output", "convert " + in, "needs one input and -o"},
       {"batch jobs 0", "batch " + in + "-o '" + Path("") + "' --jobs 0", "--jobs wants"},
-      {"sheet not png", "sheet " + in + out, "PNG"},
       {"info without files", "info", "at least one file"},
       {"json is info's", "convert " + in + out + "--json", "unknown option '--json'"},
   };

@@ -44,9 +44,9 @@ const char kDiffUsage[] =
     "(errors in steps of 1/255), wider or floating-point ones as floats (errors in units of\n"
     "full scale). --max-rmse X: exit 1 when the RGB RMSE over all compared levels is above X.\n";
 
-int Usage(const char* usage, const std::string& complaint) {
-  if (!complaint.empty()) std::fprintf(stderr, "vmtex: %s\n", complaint.c_str());
-  std::fputs(usage, stderr);
+// One line that says what is wrong and where the command's options are described.
+int Usage(const char* command, const std::string& complaint) {
+  std::fprintf(stderr, "vmtex: %s; see `vmtex %s --help`\n", complaint.c_str(), command);
   return kExitUsage;
 }
 
@@ -61,7 +61,7 @@ std::string LowerExtension(const std::string& path) {
 }
 
 // A PNG output that may be written; otherwise the exit code in *exitCode.
-bool PngOutputAllowed(const std::string& path, const char* usage, int* exitCode) {
+bool PngOutputAllowed(const std::string& path, const char* command, int* exitCode) {
   std::string error;
   if (!MayReplace(path, &error)) {
     std::fprintf(stderr, "vmtex: %s: %s\n", path.c_str(), error.c_str());
@@ -69,31 +69,30 @@ bool PngOutputAllowed(const std::string& path, const char* usage, int* exitCode)
     return false;
   }
   if (LowerExtension(path) != "png") {
-    *exitCode = Usage(usage, "the output is a PNG file: '" + path + "'");
+    *exitCode = Usage(command, "the output is a PNG file: '" + path + "'");
     return false;
   }
   return true;
 }
 
-int Formats(int argc, char** argv) {
+int Formats(const Arguments& args) {
   bool json = false;
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
+  for (const std::string& arg : args) {
     if (IsHelp(arg)) {
       std::fputs(kFormatsUsage, stdout);
       return 0;
     }
-    if (arg != "--json") return Usage(kFormatsUsage, "unknown argument '" + arg + "'");
+    if (arg != "--json") return Usage("formats", "unknown argument '" + arg + "'");
     json = true;
   }
   return RunFormats(json);
 }
 
-int Diff(int argc, char** argv) {
+int Diff(const Arguments& args) {
   DiffOptions o;
   std::vector<std::string> files;
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (IsHelp(arg)) {
       std::fputs(kDiffUsage, stdout);
       return 0;
@@ -102,49 +101,49 @@ int Diff(int argc, char** argv) {
     } else if (arg == "--max-rmse") {
       char* end = nullptr;
       errno = 0;
-      const double v = i + 1 < argc ? std::strtod(argv[++i], &end) : -1;
+      const double v = i + 1 < args.size() ? std::strtod(args[++i].c_str(), &end) : -1;
       if (!end || *end || errno || !(v >= 0) || v > 1e30)
-        return Usage(kDiffUsage, "--max-rmse wants a number of 0 or more");
+        return Usage("diff", "--max-rmse wants a number of 0 or more");
       o.maxRmse = v;
     } else if (arg.size() > 1 && arg[0] == '-') {
-      return Usage(kDiffUsage, "unknown option '" + arg + "'");
+      return Usage("diff", "unknown option '" + arg + "'");
     } else {
       files.push_back(arg);
     }
   }
-  if (files.size() != 2) return Usage(kDiffUsage, "diff compares two files");
+  if (files.size() != 2) return Usage("diff", "diff compares two files");
   o.a = files[0];
   o.b = files[1];
   return RunDiff(o);
 }
 
-int Sheet(int argc, char** argv) {
+int Sheet(const Arguments& args) {
   SheetOptions o;
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (IsHelp(arg)) {
       std::fputs(kSheetUsage, stdout);
       return 0;
     } else if (arg == "-o" || arg == "--output") {
-      if (i + 1 >= argc) return Usage(kSheetUsage, arg + " needs a path");
-      o.output = argv[++i];
+      if (i + 1 >= args.size()) return Usage("sheet", arg + " needs a path");
+      o.output = args[++i];
     } else if (arg == "--tile") {
-      const std::string v = i + 1 < argc ? argv[++i] : "";
+      const std::string v = i + 1 < args.size() ? args[++i] : "";
       char* end = nullptr;
       const long n = v.empty() ? 0 : std::strtol(v.c_str(), &end, 10);
       if (!end || *end || n < 8 || n > 4096)
-        return Usage(kSheetUsage, "--tile wants a size from 8 to 4096");
+        return Usage("sheet", "--tile wants a size from 8 to 4096");
       o.tile = static_cast<uint32_t>(n);
     } else if (arg.size() > 1 && arg[0] == '-') {
-      return Usage(kSheetUsage, "unknown option '" + arg + "'");
+      return Usage("sheet", "unknown option '" + arg + "'");
     } else {
       o.inputs.push_back(arg);
     }
   }
   if (o.inputs.empty() || o.output.empty())
-    return Usage(kSheetUsage, "sheet needs inputs and -o OUT.png");
+    return Usage("sheet", "sheet needs inputs and -o OUT.png");
   int exitCode;
-  if (!PngOutputAllowed(o.output, kSheetUsage, &exitCode)) return exitCode;
+  if (!PngOutputAllowed(o.output, "sheet", &exitCode)) return exitCode;
   return RunSheet(o);
 }
 
@@ -158,18 +157,18 @@ std::string WindowProgram() {
   return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "vmtex-view";
 }
 
-int View(int argc, char** argv) {
+int View(const Arguments& args) {
   ViewOptions o;
   bool help = false;
-  const std::string complaint = ParseViewOptions(argc, argv, 2, &o, &help);
+  const std::string complaint = ParseViewOptions(args, &o, &help);
   if (help) {
     std::fputs(kViewUsage, stdout);
     return 0;
   }
-  if (!complaint.empty()) return Usage(kViewUsage, complaint);
+  if (!complaint.empty()) return Usage("view", complaint);
   if (!o.screenshot.empty()) {
     int exitCode;
-    if (!PngOutputAllowed(o.screenshot, kViewUsage, &exitCode)) return exitCode;
+    if (!PngOutputAllowed(o.screenshot, "view", &exitCode)) return exitCode;
     return RunViewScreenshot(o);
   }
   const std::string program = WindowProgram();
@@ -179,27 +178,39 @@ int View(int argc, char** argv) {
                  "--screenshot OUT.png draws without one\n");
     return kExitFileFailed;
   }
-  std::vector<char*> args{const_cast<char*>(program.c_str())};
-  for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
-  args.push_back(nullptr);
-  ::execv(program.c_str(), args.data());
+  std::vector<char*> programArgs{const_cast<char*>(program.c_str())};
+  for (const std::string& arg : args) programArgs.push_back(const_cast<char*>(arg.c_str()));
+  programArgs.push_back(nullptr);
+  ::execv(program.c_str(), programArgs.data());
   std::fprintf(stderr, "vmtex: %s: cannot start: %s\n", program.c_str(), std::strerror(errno));
   return kExitFileFailed;
 }
 
 }  // namespace
 
+Arguments SplitArguments(int argc, char** argv, int first) {
+  Arguments args;
+  for (int i = first; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const size_t equals = arg.find('=');
+    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+      args.push_back(arg.substr(0, equals));
+      args.push_back(arg.substr(equals + 1));
+    } else {
+      args.push_back(arg);
+    }
+  }
+  return args;
+}
+
 bool RunArtistCommand(const std::string& command, int argc, char** argv, int* exitCode) {
-  if (command == "formats")
-    *exitCode = Formats(argc, argv);
-  else if (command == "diff")
-    *exitCode = Diff(argc, argv);
-  else if (command == "sheet")
-    *exitCode = Sheet(argc, argv);
-  else if (command == "view")
-    *exitCode = View(argc, argv);
-  else
-    return false;
+  int (*run)(const Arguments&) = command == "formats" ? Formats
+                                 : command == "diff"  ? Diff
+                                 : command == "sheet" ? Sheet
+                                 : command == "view"  ? View
+                                                      : nullptr;
+  if (!run) return false;
+  *exitCode = run(SplitArguments(argc, argv, 2));
   return true;
 }
 

@@ -404,13 +404,13 @@ bool ParseCount(const std::string& text, uint32_t limit, uint32_t* out) {
 
 }  // namespace
 
-std::string ParseViewOptions(int argc, char** argv, int first, ViewOptions* o, bool* help) {
-  for (int i = first; i < argc; ++i) {
-    const std::string arg = argv[i];
+std::string ParseViewOptions(const std::vector<std::string>& args, ViewOptions* o, bool* help) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     std::string v;
     auto value = [&] {
-      if (i + 1 >= argc) return false;
-      v = argv[++i];
+      if (i + 1 >= args.size()) return false;
+      v = args[++i];
       return true;
     };
     if (arg == "--help" || arg == "-h") {

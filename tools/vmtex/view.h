@@ -37,9 +37,10 @@ struct ViewOptions {
 // The command's usage text.
 extern const char kViewUsage[];
 
-// Parses the view options in argv[first..]; an empty return means success (*help set for
-// --help). Shared by vmtex and the window program.
-std::string ParseViewOptions(int argc, char** argv, int first, ViewOptions* options, bool* help);
+// Parses the view options (the command line after `view`, --option=value already split); an
+// empty return means success (*help set for --help). Shared by vmtex and the window program.
+std::string ParseViewOptions(const std::vector<std::string>& args, ViewOptions* options,
+                             bool* help);
 
 // Rows of the drawing area the title line takes; the picture is drawn below it.
 constexpr uint32_t kTitleHeight = 18;

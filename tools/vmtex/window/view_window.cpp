@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/api/win32.h"
+#include "vmtex/artist_commands.h"
 #include "vmtex/view.h"
 
 using namespace vellomir;
@@ -74,11 +75,14 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   ViewOptions o;
   bool help = false;
-  const std::string complaint = ParseViewOptions(argc, argv, 1, &o, &help);
-  if (help || !complaint.empty()) {
-    if (!complaint.empty()) std::fprintf(stderr, "vmtex: %s\n", complaint.c_str());
-    std::fputs(kViewUsage, help ? stdout : stderr);
-    return help ? 0 : 2;
+  const std::string complaint = ParseViewOptions(SplitArguments(argc, argv, 1), &o, &help);
+  if (help) {
+    std::fputs(kViewUsage, stdout);
+    return 0;
+  }
+  if (!complaint.empty()) {
+    std::fprintf(stderr, "vmtex: %s; see `vmtex view --help`\n", complaint.c_str());
+    return 2;
   }
   WNDCLASSEXA wc{};
   wc.cbSize = kWndClassExSize;
