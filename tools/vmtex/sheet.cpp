@@ -27,7 +27,9 @@ constexpr uint32_t kMargin = 8;  // pixels around and between cards
 constexpr uint32_t kCheckerCell = 8;
 constexpr uint8_t kPage = 0xE4, kCardShade = 0xF4, kCheckerLight = 0xFF, kCheckerDark = 0xC0;
 constexpr uint32_t kInk = 0x202020;
-constexpr size_t kLongestName = 48;  // characters of a file name in a label
+constexpr size_t kLongestName = 48;
+constexpr uint32_t kMostSlices =
+    16;  // of one volume level  // characters of a file name in a label
 constexpr uint64_t kMaxSheetBytes = uint64_t{1} << 30;
 
 struct Tile {
@@ -50,7 +52,8 @@ uint32_t Shown(uint32_t size, double scale) {
 
 // Lays out a card: one row per face, level 0 at most `tileLimit` pixels on its longer edge and
 // every level scaled alike; level 1 to the right of level 0 and the smaller levels side by side
-// under level 1. A volume has a row per level instead, its slices side by side.
+// under level 1. A volume has a row per level instead, its slices side by side (at most
+// kMostSlices of them).
 void LayOut(Card* card, uint32_t tileLimit) {
   const PictureFile& f = *card->file;
   uint32_t w0, h0, d0;
@@ -68,7 +71,11 @@ void LayOut(Card* card, uint32_t tileLimit) {
     for (uint32_t level = 0; level < f.levels(); ++level) {
       uint32_t w, h, d, x = kGap, tallest = 0;
       f.LevelSize(level, &w, &h, &d);
-      for (uint32_t z = 0; z < d; ++z) {
+      // A deep level shows evenly spaced slices, the first and the last among them.
+      const uint32_t shown = std::min(d, kMostSlices);
+      for (uint32_t n = 0; n < shown; ++n) {
+        const uint32_t z =
+            shown == 1 ? 0 : static_cast<uint32_t>(uint64_t{n} * (d - 1) / (shown - 1));
         const Tile t = place(0, level, z, x, y);
         x += t.width + kGap;
         tallest = std::max(tallest, t.height);
