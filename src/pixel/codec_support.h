@@ -313,5 +313,19 @@ std::unique_ptr<PixelCodec> MakeA2W10V10U10Codec(const ImageDesc&);
 std::unique_ptr<PixelCodec> MakeR16G16B16Codec(const ImageDesc&);
 std::unique_ptr<PixelCodec> MakeA16R16G16B16Codec(const ImageDesc&);
 std::unique_ptr<PixelCodec> MakeYuvCodec(const ImageDesc&);
+// Uncompressed formats of today's texture files (file_format_codecs.cpp).
+std::unique_ptr<PixelCodec> MakeA8B8G8R8Codec(const ImageDesc&);
+std::unique_ptr<PixelCodec> MakeA16B16G16R16Codec(const ImageDesc&);
+std::unique_ptr<PixelCodec> MakeR8Codec(const ImageDesc&);
+std::unique_ptr<PixelCodec> MakeR8G8Codec(const ImageDesc&);
+std::unique_ptr<PixelCodec> MakeR16Codec(const ImageDesc&);
+std::unique_ptr<PixelCodec> MakeR16FCodec(const ImageDesc&);
+std::unique_ptr<PixelCodec> MakeG16R16FCodec(const ImageDesc&);
+std::unique_ptr<PixelCodec> MakeA16B16G16R16FCodec(const ImageDesc&);
+std::unique_ptr<PixelCodec> MakeR32FCodec(const ImageDesc&);
+std::unique_ptr<PixelCodec> MakeG32R32FCodec(const ImageDesc&);
+std::unique_ptr<PixelCodec> MakeA32B32G32R32FCodec(const ImageDesc&);
+std::unique_ptr<PixelCodec> MakeR11G11B10FCodec(const ImageDesc&);
+std::unique_ptr<PixelCodec> MakeR9G9B9E5Codec(const ImageDesc&);
 
 }  // namespace vellomir

@@ -80,7 +80,7 @@ void PixelCodec::EncodeRow(uint32_t, uint32_t, const FloatColor*) {}
 void PixelCodec::PrepareColorKey() {
   // Round-trip the key through this format's own encoder and decoder, one pixel in a scratch
   // buffer, so it becomes bit-for-bit what a decoded pixel of that colour is.
-  alignas(8) uint8_t scratch[8] = {};
+  alignas(16) uint8_t scratch[16] = {};  // one pixel of the widest format (four floats)
   const uint32_t savedWidth = width;
   const uint32_t savedBytesPerRow = bytesPerRow;
   uint8_t* const savedBits = bits;
@@ -112,14 +112,16 @@ void PixelCodec::PrepareColorKey() {
 }
 
 HRESULT PixelCodec::PrepareRangeConversion(const PixelCodec& source) {
-  if (source.range == range) return S_OK;
+  const bool clamp = source.unboundedValues && !unboundedValues;
+  if (source.range == range && !clamp) return S_OK;
   // One row of this codec: counted in the codecs' quarter of the working allowance.
   if (uint64_t{width} * sizeof(FloatColor) > GetMemoryLimits().maxWorkingBytes / 4)
     return E_OUTOFMEMORY;
   std::unique_ptr<FloatColor[]> buffer = AllocateArray<FloatColor>(width);
   if (!buffer) return E_OUTOFMEMORY;
   conversionBuffer = std::move(buffer);
-  sourceRange = source.range;
+  sourceRange = source.range;  // equal ranges convert as a copy, then clamp
+  clampToRange = clamp;
   return S_OK;
 }
 
@@ -162,6 +164,16 @@ const FloatColor* PixelCodec::ConvertRange(const FloatColor* row) {
   const ChannelRange from = sourceRange;
   const ChannelRange to = range;
   for (uint32_t x = 0; x < n; ++x) out[x] = ConvertColorRange(row[x], from, to);
+  if (clampToRange) {
+    // Comparisons written so that NaN fails both and lands on the low end.
+    const auto clamp = [](float v, float low) { return v >= low ? (v <= 1.0f ? v : 1.0f) : low; };
+    const float lowRgb = to == Unsigned ? 0.0f : -1.0f;
+    const float lowAlpha = to == SignedRgba ? -1.0f : 0.0f;
+    for (uint32_t x = 0; x < n; ++x) {
+      FloatColor& c = out[x];
+      c = {clamp(c.r, lowRgb), clamp(c.g, lowRgb), clamp(c.b, lowRgb), clamp(c.a, lowAlpha)};
+    }
+  }
   return out;
 }
 
@@ -228,6 +240,20 @@ constexpr FactoryRow kFactory[] = {
     {FMT_BC7, kDxtMaker},
     {D3DFMT_UYVY, MakeYuvCodec},
     {D3DFMT_YUY2, MakeYuvCodec},
+    // Uncompressed formats of today's texture files.
+    {FMT_A8B8G8R8, MakeA8B8G8R8Codec},
+    {FMT_A16B16G16R16, MakeA16B16G16R16Codec},
+    {FMT_R8, MakeR8Codec},
+    {FMT_R8G8, MakeR8G8Codec},
+    {FMT_R16, MakeR16Codec},
+    {FMT_R16F, MakeR16FCodec},
+    {FMT_G16R16F, MakeG16R16FCodec},
+    {FMT_A16B16G16R16F, MakeA16B16G16R16FCodec},
+    {FMT_R32F, MakeR32FCodec},
+    {FMT_G32R32F, MakeG32R32FCodec},
+    {FMT_A32B32G32R32F, MakeA32B32G32R32FCodec},
+    {FMT_R11G11B10F, MakeR11G11B10FCodec},
+    {FMT_R9G9B9E5, MakeR9G9B9E5Codec},
 };
 
 }  // namespace

@@ -43,10 +43,11 @@ class PixelCodec {
   virtual void PrepareColorKey();
 
   // Called on the destination codec with the source codec, once, before any row is encoded.
-  // Returns S_OK or E_OUTOFMEMORY (then nothing changes).
+  // Prepares the range conversion, and the clamp when the source is unbounded and this codec
+  // is not. Returns S_OK or E_OUTOFMEMORY (then nothing changes).
   HRESULT PrepareRangeConversion(const PixelCodec& source);
-  // Returns the conversion buffer filled with `row` converted from sourceRange to range.
-  // Only valid while sourceRange is nonzero.
+  // Returns the conversion buffer filled with `row` converted from sourceRange to range (and
+  // clamped to it when clampToRange is set). Only valid while sourceRange is nonzero.
   const FloatColor* ConvertRange(const FloatColor* row);
   // Replaces every entry exactly equal to keyColor (all four channels) by transparent black.
   void ApplyColorKey(FloatColor* row) const;
@@ -77,6 +78,13 @@ class PixelCodec {
   // block and YUV codecs keep buffers of their own. The blitter then reports E_OUTOFMEMORY
   // instead of success over a destination with rows missing.
   bool outOfMemory = false;
+  // Set by the codecs of float formats, whose rows may hold any float (above 1, below 0,
+  // infinite, NaN) rather than values inside `range`.
+  bool unboundedValues = false;
+  // Set by PrepareRangeConversion when an unbounded source meets a bounded destination:
+  // ConvertRange then also clamps every channel into this codec's range (NaN to the low end),
+  // so that an out-of-range value saturates its field instead of spilling into the next one.
+  bool clampToRange = false;
 
  protected:
   // Shared construction; bitsPerPixel 0 keeps bits at the image origin and the box absolute.

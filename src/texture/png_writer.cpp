@@ -86,15 +86,13 @@ const uint8_t* RowOfRgbaImage(void* context, uint32_t y) {
   return static_cast<const uint8_t*>(image->bits) + size_t{y} * image->rowPitch;
 }
 
-uint16_t ToUnorm16(float v) {
-  v = std::clamp(v, 0.0f, 1.0f);
-  return static_cast<uint16_t>(v * 65535.0f + 0.5f);
-}
+// Float formats may hold anything: above 1 saturates, below 0 and NaN (which fails both
+// comparisons) store 0, so the conversion below always has a value in range.
+float Saturate(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
-uint8_t ToUnorm8(float v) {
-  v = std::clamp(v, 0.0f, 1.0f);
-  return static_cast<uint8_t>(v * 255.0f + 0.5f);
-}
+uint16_t ToUnorm16(float v) { return static_cast<uint16_t>(Saturate(v) * 65535.0f + 0.5f); }
+
+uint8_t ToUnorm8(float v) { return static_cast<uint8_t>(Saturate(v) * 255.0f + 0.5f); }
 
 bool HasWideChannel(uint32_t format) {
   for (uint32_t bits : GetFormatInfo(format).channelBits)

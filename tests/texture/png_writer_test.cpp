@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -118,6 +119,28 @@ TEST(PngWriter, FromImageDecodesThroughTheCodecAndWidensWhereNeeded) {
       EXPECT_EQ(px[3], static_cast<uint16_t>(expected.a * 65535 + 0.5f));
       EXPECT_NEAR(px[0] / 65535.0, expected.r * expected.a, 2.0 / 65535);
     }
+  }
+}
+
+// Float pixels outside [0, 1] saturate; NaN and infinities store defined samples.
+TEST(PngWriter, FloatPixelsSaturate) {
+  const float reds[6] = {std::nanf(""), -1.0f, 2.0f, 0.5f, INFINITY, -INFINITY};
+  ImageDesc desc{};
+  desc.bits = const_cast<float*>(reds);
+  desc.format = FMT_R32F;
+  desc.rowPitch = sizeof reds;
+  desc.bounds = desc.region = {0, 0, 6, 1, 0, 1};
+  PngFile file;
+  ASSERT_EQ(EncodePngFromImage(desc, &file), D3D_OK);
+  const Decoded d = DecodeWithLibpng(file);
+  ASSERT_TRUE(d.ok);
+  ASSERT_EQ(d.bitDepth, 16u);
+  const uint16_t expected[6] = {0, 0, 65535, 32768, 65535, 0};
+  for (int x = 0; x < 6; ++x) {
+    uint16_t px[4];
+    std::memcpy(px, d.pixels.data() + 8 * x, 8);
+    EXPECT_EQ(px[0], expected[x]) << x;
+    EXPECT_EQ(px[3], 65535) << x;
   }
 }
 
