@@ -484,6 +484,16 @@ TEST_F(VmtexCommandsTest, SheetLaysOutEveryPictureWithItsLevelsAndLabel) {
   for (uint32_t y = 0; y < page.height; ++y)
     for (uint32_t x = 0; x < page.width; ++x) empty += page.Rgb(x, y) == 0xE4E4E4;
   EXPECT_LT(static_cast<double>(empty) / (size_t{page.width} * page.height), 0.3);
+
+  // Shown at half size, each level is drawn from the file's next level, texel for texel.
+  const std::vector<Texels> chain = CubeTexels(16, 3);
+  DdsFixture("chain.dds", 16, 6, 3, chain);
+  ASSERT_EQ(Vmtex("sheet " + Q("chain.dds") + " --tile 8 -o " + Q("half.png")).exitCode, 0);
+  const Decoded half = DecodePngFile(ReadBytes(Path("half.png")));
+  ASSERT_TRUE(half.ok);
+  for (uint32_t f = 0; f < 6; ++f)
+    for (uint32_t l = 1; l < 3; ++l)
+      EXPECT_TRUE(FindPicture(half, chain[f * 3 + l], 16 >> l, 16 >> l)) << f << " " << l;
 }
 
 // One frame drawn without a window against the frame computed here: the level, face and mode

@@ -237,7 +237,17 @@ bool DrawCard(Page* page, const Card& card, std::string* error) {
   page->Fill(card.x, card.y, card.width, card.height, kCardShade);
   const PictureFile& f = *card.file;
   for (const Tile& t : card.tiles) {
-    const LoadedImage* image = f.Image(t.face, t.level);
+    // A reduced level is drawn from the file's own smaller level that is closest to the size
+    // shown (never smaller): the chain's filtering, and far less work than resampling level 0.
+    uint32_t source = t.level;
+    const bool volume = f.info().resourceType == D3DRTYPE_VOLUMETEXTURE;
+    for (uint32_t m = t.level + 1; !volume && m < f.levels(); ++m) {
+      uint32_t w, h, d;
+      f.LevelSize(m, &w, &h, &d);
+      if (w < t.width || h < t.height) break;
+      source = m;
+    }
+    const LoadedImage* image = f.Image(t.face, source);
     std::unique_ptr<uint32_t[]> argb;
     const HRESULT hr = image ? DecodeSlice(*image, t.slice, t.width, t.height, &argb) : E_FAIL;
     if (FAILED(hr)) {
