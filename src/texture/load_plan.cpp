@@ -55,7 +55,7 @@ bool IsTextureType(uint32_t type) {
 // back only on success.
 HRESULT Settle(const DeviceTextureSupport& device, DWORD usage, UINT* widthInOut, UINT* heightInOut,
                UINT* depthInOut, UINT* levelsInOut, D3DFORMAT* formatInOut, D3DPOOL pool,
-               D3DRESOURCETYPE resourceType) {
+               D3DRESOURCETYPE resourceType, bool wholeBlocks = true) {
   if (usage == 0xFFFFFFFFu) usage = 0;
   const DWORD known =
       D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC;
@@ -121,7 +121,7 @@ HRESULT Settle(const DeviceTextureSupport& device, DWORD usage, UINT* widthInOut
     }
   }
 
-  if (IsDxt(format)) {
+  if (IsDxt(format) && wholeBlocks) {
     // Rounding stays below 2^32: a dimension this large never passes the device's limits.
     width = width > 0xFFFFFFFCu ? 0xFFFFFFFCu : (width + 3) & ~3u;
     height = height > 0xFFFFFFFCu ? 0xFFFFFFFCu : (height + 3) & ~3u;
@@ -356,7 +356,7 @@ HRESULT MakeLoadPlan(const ImageDescription& image, const LoadRequest& request,
 
   UINT levels = request.mipLevels;
   const HRESULT hr = Settle(device, request.usage, &width, &height, &depth, &levels, &format,
-                            request.pool, plan.resourceType);
+                            request.pool, plan.resourceType, request.wholeBlocks);
   if (FAILED(hr)) return hr;
   plan.width = width;
   plan.height = height;

@@ -47,6 +47,10 @@ struct LoadRequest {
   // Largest texture the plan may ask for, all levels and faces (the loaders pass
   // GetMemoryLimits().maxTextureBytes).
   uint64_t maxTextureBytes = kDefaultMemoryLimits.maxTextureBytes;
+  // DXT textures are made a whole number of 4x4 blocks wide and high (37 x 19 becomes 40 x 20).
+  // False keeps the settled size: the blocks at the right and bottom edges then hold fewer
+  // texels, as files of that format store them.
+  bool wholeBlocks = true;
 };
 
 // What a device offers for one usage and resource type.

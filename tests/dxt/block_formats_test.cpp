@@ -39,9 +39,9 @@ TEST(BlockFormats, EncoderFallsBackByQuality) {
 }
 
 TEST(BlockFormats, RowsAgreeWithTheLayout) {
-  const uint32_t formats[] = {D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT5,
-                              FMT_BC4U,    FMT_BC4S,    FMT_BC5U,    FMT_BC5S,    FMT_BC6HU,
-                              FMT_BC6HS,   FMT_BC7};
+  const uint32_t formats[] = {D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4,
+                              D3DFMT_DXT5, FMT_BC4U,    FMT_BC4S,    FMT_BC5U,
+                              FMT_BC5S,    FMT_BC6HU,   FMT_BC6HS,   FMT_BC7};
   for (uint32_t format : formats) {
     const BlockFormat* row = FindBlockFormat(format);
     if (row == nullptr) continue;  // a format whose block functions are not in the toolkit

@@ -276,8 +276,8 @@ TEST_F(VmtexCommandsTest, FormatsListsEveryFormatAndItsClaimsHold) {
   for (const auto& [code, f] : byCode) {
     if (!(*f)["dds"].boolean || !(*f)["encode"].boolean || (*f)["table"].text != "device") continue;
     SCOPED_TRACE((*f)["name"].text);
-    const ToolRun convert =
-        Vmtex("convert " + Q("in.png") + " -o " + Q("out.dds") + " --format " + (*f)["name"].text);
+    const ToolRun convert = Vmtex("convert " + Q("in.png") + " -o " + Q("out.dds") +
+                                  " -y --format " + (*f)["name"].text);
     ASSERT_EQ(convert.exitCode, 0) << convert.err;
     const Bytes dds = ReadBytes(Path("out.dds"));
     LoadedImage head;

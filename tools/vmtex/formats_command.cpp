@@ -7,7 +7,6 @@
 #include "json_text.h"
 #include "names.h"
 #include "pixel/format_layout.h"
-#include "pixel/format_name.h"
 #include "pixel/format_table.h"
 #include "pixel/pixel_codec.h"
 #include "texture/dds_writer.h"
@@ -77,9 +76,8 @@ FormatAbilities Describe(const FormatInfo& row, bool deviceTable) {
   FormatAbilities f;
   f.format = row.format;
   f.deviceTable = deviceTable;
-  f.names.push_back(FormatName(row.format));
-  const std::string full = vellomir::FormatName(row.format).c_str();
-  if (full != f.names[0]) f.names.push_back(full);
+  f.names = NamesOf(row.format);
+  if (f.names.empty()) f.names.push_back(FormatName(row.format));
   f.dds = DdsFileSize(row.format, kEdge, kEdge, 1) != 0;
   TryCodec(row.format, &f);
   const uint32_t widest = *std::max_element(row.channelBits, row.channelBits + 5);
