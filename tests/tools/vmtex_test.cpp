@@ -565,27 +565,6 @@ TEST_F(VmtexTest, BandedDxtEncodingMatchesOneThread) {
     }
 }
 
-TEST_F(VmtexTest, SheetShowsEveryFaceAndLevelOverACheckerboard) {
-  const Bytes cube = WriteDdsFixture("cube.dds", D3DRTYPE_CUBETEXTURE, 16, 1, 3);
-  const ToolRun run = Vmtex("sheet '" + Path("cube.dds") + "' -o '" + Path("sheet.png") + "'");
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  const DecodedPng png = DecodePng(ReadBytes(Path("sheet.png")));
-  ASSERT_TRUE(png.ok);
-  // Six rows of three tiles; each row is the tallest tile, a label and a gap.
-  EXPECT_EQ(png.height, 4u + 6 * (16 + 8 + 4));
-  auto pixel = [&](uint32_t x, uint32_t y) {
-    const uint8_t* p = &png.rgba[(size_t{y} * png.width + x) * 4];
-    return uint32_t{p[0]} << 16 | p[1] << 8 | p[2];
-  };
-  // The corner is checkerboard; face 0 level 0 texel (0, 0) (opaque) sits at (4, 4), and face 1
-  // starts one row further down.
-  EXPECT_EQ(pixel(0, 0), 0xFFFFFFu);
-  const uint8_t* texel = &cube[128];  // B, G, R, A in the file
-  EXPECT_EQ(pixel(4, 4), uint32_t{texel[2]} << 16 | texel[1] << 8 | texel[0]);
-  const uint8_t* face1 = &cube[128 + (16 * 16 + 8 * 8 + 4 * 4) * 4];
-  EXPECT_EQ(pixel(4, 4 + 28), uint32_t{face1[2]} << 16 | face1[1] << 8 | face1[0]);
-}
-
 }  // namespace
 
 // Output is streamed into the temporary file: a file system that stops taking bytes half-way (a

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "artist_commands.h"
 #include "base/memory_limits.h"
 #include "dds_choices.h"
 #include "file_checks.h"
@@ -27,7 +28,6 @@
 #include "output_file.h"
 #include "pixel/format_layout.h"
 #include "progress.h"
-#include "sheet.h"
 #include "texture_output.h"
 #include "texture_work.h"
 
@@ -52,7 +52,10 @@ const char kMainUsage[] =
     "  info FILE...              describe image files (--json for scripts)\n"
     "  convert IN -o OUT         convert one file to .dds or .png\n"
     "  batch IN... -o DIR        convert files and folders of pictures on all cores\n"
-    "  sheet IN -o OUT.png       every level, face and slice on one picture\n"
+    "  formats                   every pixel format: names, DDS and PNG storage, codecs\n"
+    "  sheet IN... -o OUT.png    many pictures (files or folders) on one labelled page\n"
+    "  diff A B                  PSNR, RMSE and largest error per level and channel\n"
+    "  view FILE...              look at pictures in a window (--screenshot without one)\n"
     "\n"
     "'vmtex COMMAND --help' describes a command's options; an option's value may follow it\n"
     "or be joined to it: --format DXT5, --format=DXT5. 'vmtex --version' names the release.\n"
@@ -134,11 +137,6 @@ const char kBatchUsage[] =
     "gives its pictures. DIR is created when missing. A failing file is reported and the\n"
     "others go on. On a terminal a bar shows the files done, megapixels per second and the\n"
     "time left; otherwise each file is a line.\n";
-
-const char kSheetUsage[] =
-    "usage: vmtex sheet IN -o OUT.png\n"
-    "Lays every level, face and slice of IN side by side on a checkerboard, each labelled with\n"
-    "its size.\n";
 
 struct Options {
   std::vector<std::string> inputs;
@@ -771,41 +769,12 @@ int RunBatch(const Options& o) {
   return progress.failed() || !problems.empty() ? kExitFileFailed : kExitOk;
 }
 
-// --- sheet ----------------------------------------------------------------------------------
-
-int RunSheet(const Options& o) {
-  if (o.inputs.size() != 1 || o.output.empty())
-    return Usage("sheet", "sheet needs one input and -o OUT.png");
-  if (!DestinationReplaceable(o.output)) return kExitFileFailed;
-  if (Extension(o.output) != "png")
-    return Usage("sheet", "the sheet is a PNG file: '" + o.output + "'");
-  std::unique_ptr<Workbench> bench;
-  if (!MakeWorkbench(&bench)) return kExitFileFailed;
-  const std::string& in = o.inputs[0];
-  std::string error;
-  FileBytes file;
-  LoadedTexture texture;
-  if (ReadWholeFile(in, &file, &error)) {
-    LoadOptions load;
-    load.format = D3DFMT_A8R8G8B8;
-    load.filter = FilterNone;  // every level exactly as the file has it
-    HRESULT hr = LoadTexture(bench->device(), file, load, &texture);
-    if (FAILED(hr))
-      error = "cannot load: " + ResultText(hr);
-    else
-      WriteFileAtomically(
-          o.output, [&](ByteSink* sink) { return MakeSheet(texture, sink); }, &error);
-  }
-  if (!error.empty()) {
-    std::fprintf(stderr, "vmtex: %s: %s\n", in.c_str(), error.c_str());
-    return kExitFileFailed;
-  }
-  return kExitOk;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  // formats, sheet, diff and view parse their own options. They come before the driver setting
+  // below: the window program that view starts must see the caller's display settings.
+  if (int exitCode; argc >= 2 && RunArtistCommand(argv[1], argc, argv, &exitCode)) return exitCode;
   // The tool shows no window: the software device presents to nothing.
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   if (argc < 2) {
@@ -834,7 +803,6 @@ int main(int argc, char** argv) {
       {"batch",
        kBatchUsage,
        {.convertOptions = true, .batch = true, .json = true, .jobs = true, .writes = true}},
-      {"sheet", kSheetUsage, {}},
   };
   for (const Command& c : kCommands) {
     if (command != c.name) continue;
@@ -849,8 +817,7 @@ int main(int argc, char** argv) {
     if (!complaint.empty()) return Usage(command, complaint);
     if (command == "info") return RunInfo(o);
     if (command == "convert") return RunConvert(o);
-    if (command == "batch") return RunBatch(o);
-    return RunSheet(o);
+    return RunBatch(o);
   }
   return Usage("", "unknown command '" + command + "'");
 }

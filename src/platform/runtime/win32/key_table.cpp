@@ -15,7 +15,8 @@ constexpr KeyMapping kNamedKeys[] = {
     {SDLK_DELETE, VK_DELETE}, {SDLK_LEFT, VK_LEFT},       {SDLK_RIGHT, VK_RIGHT},
     {SDLK_UP, VK_UP},         {SDLK_DOWN, VK_DOWN},       {SDLK_LSHIFT, VK_SHIFT},
     {SDLK_RSHIFT, VK_SHIFT},  {SDLK_LCTRL, VK_CONTROL},   {SDLK_RCTRL, VK_CONTROL},
-    {SDLK_LALT, VK_MENU},     {SDLK_RALT, VK_MENU},
+    {SDLK_LALT, VK_MENU},     {SDLK_RALT, VK_MENU},       {SDLK_PAGEUP, VK_PRIOR},
+    {SDLK_PAGEDOWN, VK_NEXT}, {SDLK_HOME, VK_HOME},       {SDLK_END, VK_END},
 };
 constexpr size_t kLetters = 26, kDigits = 10, kFunctionKeys = 12;
 constexpr size_t kTableSize = kLetters + kDigits + kFunctionKeys + std::size(kNamedKeys);
