@@ -64,6 +64,7 @@ bool BandedDxtEncode::Start(const LoadedImage& head, uint32_t levelsOfFile, unsi
   if (SUCCEEDED(setupResult_))
     setupResult_ = lock_.Lock(&destination_, surface_.get(), plan_.palette, nullptr, 0, 0);
   if (FAILED(setupResult_)) return false;
+  destination_.quality = plan_.quality;  // the blocks the loader would write, band by band
 
   source_ = ImageDesc{};
   source_.bits = head.bits;
