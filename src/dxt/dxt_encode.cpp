@@ -214,6 +214,26 @@ inline uint32_t RampPosition(float t, uint32_t n) {
   return k <= n ? k : 0;
 }
 
+#if defined(__SSE2__)
+// Sixteen colours channel by channel, four pixels to a register: lane k of r[q] is the red of
+// pixel 4 q + k. Work on the planes does, lane by lane, exactly what the per-pixel spelling
+// does on one colour, so it gives the same bits; only sums across pixels must stay in order.
+struct Planes {
+  __m128 r[4], g[4], b[4];
+};
+inline Planes ToPlanes(const Rgb c[16]) {
+  Planes p;
+  for (int q = 0; q < 4; ++q) {
+    __m128 x0 = c[4 * q].v, x1 = c[4 * q + 1].v, x2 = c[4 * q + 2].v, x3 = c[4 * q + 3].v;
+    _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
+    p.r[q] = x0;
+    p.g[q] = x1;
+    p.b[q] = x2;
+  }
+  return p;
+}
+#endif
+
 // End points A and B (weighted space) of the line through the sixteen weighted colours.
 [[gnu::noinline]] void FitColorEndPoints(const Rgb c[16], uint32_t m, Rgb* outA, Rgb* outB) {
   const float* wA = m == 4 ? kFourA : kThreeA;
@@ -236,6 +256,36 @@ inline uint32_t RampPosition(float t, uint32_t n) {
   // the centre on the box axes and see which sign pattern carries the most energy.
   const Rgb mid = (a + b) * 0.5f;
   float s[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+#if defined(__SSE2__)
+  const Planes planes = ToPlanes(c);
+  {
+    const __m128 midR = _mm_set1_ps(mid.R()), midG = _mm_set1_ps(mid.G());
+    const __m128 midB = _mm_set1_ps(mid.B());
+    const __m128 dR = _mm_set1_ps(d.R()), dG = _mm_set1_ps(d.G()), dB = _mm_set1_ps(d.B());
+    const __m128 lv = _mm_set1_ps(l);
+    __m128 sums = _mm_setzero_ps();  // s[0] to s[3]
+    for (int q = 0; q < 4; ++q) {
+      const __m128 pr = _mm_div_ps(_mm_mul_ps(_mm_sub_ps(planes.r[q], midR), dR), lv);
+      const __m128 pg = _mm_div_ps(_mm_mul_ps(_mm_sub_ps(planes.g[q], midG), dG), lv);
+      const __m128 pb = _mm_div_ps(_mm_mul_ps(_mm_sub_ps(planes.b[q], midB), dB), lv);
+      const __m128 plus = _mm_add_ps(pr, pg);
+      const __m128 minus = _mm_sub_ps(pr, pg);
+      __m128 s0 = _mm_add_ps(plus, pb), s1 = _mm_sub_ps(plus, pb);
+      __m128 s2 = _mm_add_ps(minus, pb), s3 = _mm_sub_ps(minus, pb);
+      s0 = _mm_mul_ps(s0, s0);
+      s1 = _mm_mul_ps(s1, s1);
+      s2 = _mm_mul_ps(s2, s2);
+      s3 = _mm_mul_ps(s3, s3);
+      // Rows become pixels: each pixel's four squares join the sums in pixel order.
+      _MM_TRANSPOSE4_PS(s0, s1, s2, s3);
+      sums = _mm_add_ps(sums, s0);
+      sums = _mm_add_ps(sums, s1);
+      sums = _mm_add_ps(sums, s2);
+      sums = _mm_add_ps(sums, s3);
+    }
+    _mm_storeu_ps(s, sums);
+  }
+#else
   for (int i = 0; i < 16; ++i) {
     const Rgb p = (c[i] - mid) * d / l;
     const float pr = p.R(), pg = p.G(), pb = p.B();
@@ -248,6 +298,7 @@ inline uint32_t RampPosition(float t, uint32_t n) {
     s[2] += s2 * s2;
     s[3] += s3 * s3;
   }
+#endif
   int best = 0;
   for (int k = 1; k < 4; ++k)
     if (s[k] > s[best]) best = k;
@@ -260,6 +311,16 @@ inline uint32_t RampPosition(float t, uint32_t n) {
 
   // Least squares on the ramp: each colour pulls the end points by its share of its ramp entry.
   const float last = static_cast<float>(m - 1);
+#if defined(__SSE2__)
+  // Each step's factors, formed once with the same multiplications the loop spelled per pixel.
+  float kA[4], kB[4], kwA[4], kwB[4];
+  for (uint32_t j = 0; j < m; ++j) {
+    kA[j] = wA[j] * 0.125f;
+    kB[j] = wB[j] * 0.125f;
+    kwA[j] = kA[j] * wA[j];
+    kwB[j] = kB[j] * wB[j];
+  }
+#endif
   for (int iteration = 0; iteration < 8; ++iteration) {
     Rgb ramp[4];
     for (uint32_t j = 0; j < m; ++j) ramp[j] = a * wA[j] + b * wB[j];
@@ -271,6 +332,34 @@ inline uint32_t RampPosition(float t, uint32_t n) {
     Rgb sb(0.0f, 0.0f, 0.0f);
     float weightA = 0.0f;
     float weightB = 0.0f;
+#if defined(__SSE2__)
+    // The steps of all sixteen colours first, four at a time: the same ((r + g) + b) x f and
+    // clamps as below, lane by lane (minps gives `last` for NaN as the comparison does).
+    alignas(16) int32_t steps[16];
+    {
+      const __m128 aR = _mm_set1_ps(a.R()), aG = _mm_set1_ps(a.G()), aB = _mm_set1_ps(a.B());
+      const __m128 dR = _mm_set1_ps(d.R()), dG = _mm_set1_ps(d.G()), dB = _mm_set1_ps(d.B());
+      const __m128 fv = _mm_set1_ps(f), lastV = _mm_set1_ps(last);
+      for (int q = 0; q < 4; ++q) {
+        const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(planes.r[q], aR), dR),
+                                                 _mm_mul_ps(_mm_sub_ps(planes.g[q], aG), dG)),
+                                      _mm_mul_ps(_mm_sub_ps(planes.b[q], aB), dB));
+        const __m128 t = _mm_mul_ps(dot, fv);
+        const __m128 clamped = _mm_max_ps(_mm_min_ps(t, lastV), _mm_setzero_ps());
+        _mm_store_si128(reinterpret_cast<__m128i*>(steps + 4 * q),
+                        _mm_cvttps_epi32(_mm_add_ps(clamped, _mm_set1_ps(0.5f))));
+      }
+    }
+    // The sums stay sequential in pixel order.
+    for (int i = 0; i < 16; ++i) {
+      const int32_t j = steps[i];
+      const Rgb e = ramp[j] - c[i];
+      weightA += kwA[j];
+      sa += e * kA[j];
+      weightB += kwB[j];
+      sb += e * kB[j];
+    }
+#else
     for (int i = 0; i < 16; ++i) {
       const float t = Dot(c[i] - a, d) * f;
       // t at or beyond the last step takes it; below that the nearest step, never below 0.
@@ -285,6 +374,7 @@ inline uint32_t RampPosition(float t, uint32_t n) {
       weightB += kb * wB[j];
       sb += e * kb;
     }
+#endif
     if (weightA > 0.0f) a = a - sa / weightA;
     if (weightB > 0.0f) b = b - sb / weightB;
     if (SquaresBelow(sa, kColorConverged) && SquaresBelow(sb, kColorConverged)) break;
