@@ -312,14 +312,17 @@ inline Planes ToPlanes(const Rgb c[16]) {
   // Least squares on the ramp: each colour pulls the end points by its share of its ramp entry.
   const float last = static_cast<float>(m - 1);
 #if defined(__SSE2__)
-  // Each step's factors, formed once with the same multiplications the loop spelled per pixel.
-  float kA[4], kB[4], kwA[4], kwB[4];
+  // Each step's factors, formed once with the same multiplications the loop spelled per pixel:
+  // ka in the colour lanes and ka wA in the fourth, which meets an error of exactly 1 there
+  // (1 - 0), so that lane's sum is weightA, added in the same order; likewise for B.
+  __m128 kA[4], kB[4];
   for (uint32_t j = 0; j < m; ++j) {
-    kA[j] = wA[j] * 0.125f;
-    kB[j] = wB[j] * 0.125f;
-    kwA[j] = kA[j] * wA[j];
-    kwB[j] = kB[j] * wB[j];
+    const float ka = wA[j] * 0.125f, kb = wB[j] * 0.125f;
+    kA[j] = _mm_setr_ps(ka, ka, ka, ka * wA[j]);
+    kB[j] = _mm_setr_ps(kb, kb, kb, kb * wB[j]);
   }
+  const __m128 colourLanes = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  const __m128 oneInFourth = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
 #endif
   for (int iteration = 0; iteration < 8; ++iteration) {
     Rgb ramp[4];
@@ -351,14 +354,20 @@ inline Planes ToPlanes(const Rgb c[16]) {
       }
     }
     // The sums stay sequential in pixel order.
+    __m128 rampAndOne[4];
+    for (uint32_t j = 0; j < m; ++j)
+      rampAndOne[j] = _mm_or_ps(_mm_and_ps(ramp[j].v, colourLanes), oneInFourth);
+    __m128 sumA = _mm_setzero_ps(), sumB = _mm_setzero_ps();
     for (int i = 0; i < 16; ++i) {
       const int32_t j = steps[i];
-      const Rgb e = ramp[j] - c[i];
-      weightA += kwA[j];
-      sa += e * kA[j];
-      weightB += kwB[j];
-      sb += e * kB[j];
+      const __m128 e = _mm_sub_ps(rampAndOne[j], c[i].v);
+      sumA = _mm_add_ps(sumA, _mm_mul_ps(e, kA[j]));
+      sumB = _mm_add_ps(sumB, _mm_mul_ps(e, kB[j]));
     }
+    sa = Rgb(_mm_and_ps(sumA, colourLanes));
+    sb = Rgb(_mm_and_ps(sumB, colourLanes));
+    weightA = _mm_cvtss_f32(_mm_shuffle_ps(sumA, sumA, 3));
+    weightB = _mm_cvtss_f32(_mm_shuffle_ps(sumB, sumB, 3));
 #else
     for (int i = 0; i < 16; ++i) {
       const float t = Dot(c[i] - a, d) * f;
