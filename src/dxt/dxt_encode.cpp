@@ -465,6 +465,9 @@ inline Planes ToPlanes(const Rgb c[16]) {
   const float last = static_cast<float>(n);
   const float s = c0 == c1 ? 0.0f : last / Dot(d, d);
   const uint32_t* map = m == 4 ? kFourMap : kThreeMap;
+  // The palette by ramp position, so a step finds its colour without going through its index.
+  Rgb byStep[4];
+  for (uint32_t k = 0; k < m; ++k) byStep[k] = p[map[k]];
 
   // Second pass: each pixel's nearest step along the palette line, dithered in weighted space.
   uint32_t indices = 0;
@@ -481,8 +484,9 @@ inline Planes ToPlanes(const Rgb c[16]) {
       // to [0, n] first gives the same step without branches (NaN takes position 0).
       const float t = Dot(x - p[0], d) * s;
       const float lower = t > 0.0f ? t : 0.0f;
-      index = map[static_cast<uint32_t>(Trunc((lower < last ? lower : last) + 0.5f))];
-      Diffuse(error, i, x - p[index]);
+      const uint32_t step = static_cast<uint32_t>(Trunc((lower < last ? lower : last) + 0.5f));
+      index = map[step];
+      Diffuse(error, i, x - byStep[step]);
     }
     indices |= index << (2 * i);
   }
