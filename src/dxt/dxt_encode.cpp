@@ -69,6 +69,18 @@ class NearestRounding {
 #endif
 };
 
+// t > 0 ? t : 0, then that < last ? that : last: in [0, last], NaN becomes 0. Spelled with
+// maxss and minss, whose operand order gives exactly these comparisons, so that no branch
+// depends on the data.
+inline float ClampTo(float t, float last) {
+#if defined(__SSE2__)
+  return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(t), _mm_setzero_ps()), _mm_set_ss(last)));
+#else
+  const float lower = t > 0.0f ? t : 0.0f;
+  return lower < last ? lower : last;
+#endif
+}
+
 // Clamp to [0, 1]; NaN becomes 0.
 inline float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
@@ -483,8 +495,7 @@ inline Planes ToPlanes(const Rgb c[16]) {
       // t <= 0 takes index 0, t >= n index 1, anything between the nearest step; clamping t
       // to [0, n] first gives the same step without branches (NaN takes position 0).
       const float t = Dot(x - p[0], d) * s;
-      const float lower = t > 0.0f ? t : 0.0f;
-      const uint32_t step = static_cast<uint32_t>(Trunc((lower < last ? lower : last) + 0.5f));
+      const uint32_t step = static_cast<uint32_t>(Trunc(ClampTo(t, last) + 0.5f));
       index = map[step];
       Diffuse(error, i, x - byStep[step]);
     }
