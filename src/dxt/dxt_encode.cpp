@@ -350,7 +350,7 @@ inline Planes ToPlanes(const Rgb c[16]) {
 #if defined(__SSE2__)
     // The steps of all sixteen colours first, four at a time: the same ((r + g) + b) x f and
     // clamps as below, lane by lane (minps gives `last` for NaN as the comparison does).
-    alignas(16) int32_t steps[16];
+    alignas(16) uint32_t steps[16];  // byte offsets of the steps in the tables below
     {
       const __m128 aR = _mm_set1_ps(a.R()), aG = _mm_set1_ps(a.G()), aB = _mm_set1_ps(a.B());
       const __m128 dR = _mm_set1_ps(d.R()), dG = _mm_set1_ps(d.G()), dB = _mm_set1_ps(d.B());
@@ -361,8 +361,8 @@ inline Planes ToPlanes(const Rgb c[16]) {
                                       _mm_mul_ps(_mm_sub_ps(planes.b[q], aB), dB));
         const __m128 t = _mm_mul_ps(dot, fv);
         const __m128 clamped = _mm_max_ps(_mm_min_ps(t, lastV), _mm_setzero_ps());
-        _mm_store_si128(reinterpret_cast<__m128i*>(steps + 4 * q),
-                        _mm_cvttps_epi32(_mm_add_ps(clamped, _mm_set1_ps(0.5f))));
+        const __m128i step = _mm_cvttps_epi32(_mm_add_ps(clamped, _mm_set1_ps(0.5f)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(steps + 4 * q), _mm_slli_epi32(step, 4));
       }
     }
     // The sums stay sequential in pixel order.
@@ -370,11 +370,14 @@ inline Planes ToPlanes(const Rgb c[16]) {
     for (uint32_t j = 0; j < m; ++j)
       rampAndOne[j] = _mm_or_ps(_mm_and_ps(ramp[j].v, colourLanes), oneInFourth);
     __m128 sumA = _mm_setzero_ps(), sumB = _mm_setzero_ps();
+    auto at = [&](const __m128* table, int i) {
+      return _mm_load_ps(
+          reinterpret_cast<const float*>(reinterpret_cast<const char*>(table) + steps[i]));
+    };
     for (int i = 0; i < 16; ++i) {
-      const int32_t j = steps[i];
-      const __m128 e = _mm_sub_ps(rampAndOne[j], c[i].v);
-      sumA = _mm_add_ps(sumA, _mm_mul_ps(e, kA[j]));
-      sumB = _mm_add_ps(sumB, _mm_mul_ps(e, kB[j]));
+      const __m128 e = _mm_sub_ps(at(rampAndOne, i), c[i].v);
+      sumA = _mm_add_ps(sumA, _mm_mul_ps(e, at(kA, i)));
+      sumB = _mm_add_ps(sumB, _mm_mul_ps(e, at(kB, i)));
     }
     sa = Rgb(_mm_and_ps(sumA, colourLanes));
     sb = Rgb(_mm_and_ps(sumB, colourLanes));
