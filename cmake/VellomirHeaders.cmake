@@ -29,7 +29,7 @@ set(vellomir_public_headers
   pixel/image_desc.h blit/blit_filter.h blit/blit.h
   # Images read from files and written to them, without a device.
   texture/loaded_image.h texture/reader_limits.h texture/image_file.h texture/dds_writer.h
-  texture/byte_sink.h
+  texture/byte_sink.h texture/mip_chain.h
   # Loading into a device: textures from files and their plan, level filling and filtering,
   # format choice.
   texture/texture_from_file.h texture/load_plan.h texture/surface_loading.h texture/mip_filter.h

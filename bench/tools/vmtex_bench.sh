@@ -36,8 +36,8 @@ report() {  # name one-core two-core
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)   cores: $(nproc)"
 if compgen -G "$kodak/*.png" >/dev/null; then
   mkdir -p "$work/out"
-  one=$(best "$vmtex" batch "$kodak"/*.png -o "$work/out" --format DXT5 --mips all --jobs 1)
-  two=$(best "$vmtex" batch "$kodak"/*.png -o "$work/out" --format DXT5 --mips all --jobs 2)
+  one=$(best "$vmtex" batch "$kodak"/*.png -o "$work/out" -y --format DXT5 --mips all --jobs 1)
+  two=$(best "$vmtex" batch "$kodak"/*.png -o "$work/out" -y --format DXT5 --mips all --jobs 2)
   report "batch 24 Kodak -> DXT5, full chain" "$one" "$two"
 else
   echo "no Kodak pictures in $kodak: batch skipped"
@@ -46,17 +46,17 @@ fi
 # The large picture is made by the tool itself (a Kodak picture resampled, else a DDS of the
 # tool's own making), so the run needs no file that is not in the repository's reach.
 if compgen -G "$kodak/kodim01.png" >/dev/null; then
-  "$vmtex" convert "$kodak/kodim01.png" -o "$work/big.png" --size 4096x4096 --filter linear
-  one=$(best "$vmtex" convert "$work/big.png" -o "$work/big.dds" --format DXT1 --mips 1 --jobs 1)
-  two=$(best "$vmtex" convert "$work/big.png" -o "$work/big.dds" --format DXT1 --mips 1 --jobs 2)
+  "$vmtex" convert "$kodak/kodim01.png" -o "$work/big.png" -y --size 4096x4096 --filter linear
+  one=$(best "$vmtex" convert "$work/big.png" -o "$work/big.dds" -y --format DXT1 --mips 1 --jobs 1)
+  two=$(best "$vmtex" convert "$work/big.png" -o "$work/big.dds" -y --format DXT1 --mips 1 --jobs 2)
   report "convert 4096x4096 -> DXT1 (level 0)" "$one" "$two"
-  one=$(best "$vmtex" convert "$work/big.png" -o "$work/big.dds" --format DXT1 --mips all --jobs 1)
-  two=$(best "$vmtex" convert "$work/big.png" -o "$work/big.dds" --format DXT1 --mips all --jobs 2)
+  one=$(best "$vmtex" convert "$work/big.png" -o "$work/big.dds" -y --format DXT1 --mips all --jobs 1)
+  two=$(best "$vmtex" convert "$work/big.png" -o "$work/big.dds" -y --format DXT1 --mips all --jobs 2)
   report "convert 4096x4096 -> DXT1, full chain" "$one" "$two"
   # From an A8R8G8B8 DDS the reader decodes nothing, so the run is mostly the encoding.
-  "$vmtex" convert "$work/big.png" -o "$work/big32.dds" --format A8R8G8B8
-  one=$(best "$vmtex" convert "$work/big32.dds" -o "$work/big.dds" --format DXT1 --jobs 1)
-  two=$(best "$vmtex" convert "$work/big32.dds" -o "$work/big.dds" --format DXT1 --jobs 2)
+  "$vmtex" convert "$work/big.png" -o "$work/big32.dds" -y --format A8R8G8B8 --mips 1
+  one=$(best "$vmtex" convert "$work/big32.dds" -o "$work/big.dds" -y --format DXT1 --mips 1 --jobs 1)
+  two=$(best "$vmtex" convert "$work/big32.dds" -o "$work/big.dds" -y --format DXT1 --mips 1 --jobs 2)
   report "convert 4096x4096 DDS A8R8G8B8 -> DXT1" "$one" "$two"
 fi
 echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"

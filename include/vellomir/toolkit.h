@@ -18,6 +18,7 @@
 #include <vellomir/texture/image_file.h>
 #include <vellomir/texture/load_plan.h>
 #include <vellomir/texture/loaded_image.h>
+#include <vellomir/texture/mip_chain.h>
 #include <vellomir/texture/mip_filter.h>
 #include <vellomir/texture/reader_limits.h>
 #include <vellomir/texture/surface_loading.h>

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "base/allocation.h"
+#include "blit/dxt_byte_rows.h"
 #include "blit/fast_convert.h"
 #include "blit/image_blitter.h"
 #include "pixel/format_layout.h"
@@ -64,8 +65,10 @@ HRESULT ImageBlitter::CopyIdenticalBlocks() {
 
 HRESULT ImageBlitter::ConvertRows() {
   if (!SameSize()) return E_FAIL;
-  // Byte-channel pairs go through integer tables that give the same bytes as the rows below.
+  // Byte-channel pairs go through integer tables, and DXT blocks into 8-bit words straight
+  // from their palettes; both give the same bytes as the rows below.
   if (ConvertRowsWithTables(*destination_, *source_)) return D3D_OK;
+  if (DecodeDxtToByteRows(*destination_, *source_)) return D3D_OK;
   if (!FitsMethodScratch(destination_->width)) return E_OUTOFMEMORY;
   auto row = AllocateArray<FloatColor>(destination_->width);
   if (!row) return E_OUTOFMEMORY;

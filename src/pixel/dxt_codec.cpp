@@ -12,10 +12,6 @@ using codec::FloorToInt;
 
 namespace {
 
-// 0 for an extent of 1, 1 for 2, 3 otherwise: texel (c, r) of a block repeats texel
-// (c & xMask, r & yMask), so a tiny image fills its whole block.
-uint32_t ExtentMask(uint32_t extent) { return extent == 1 ? 0u : (extent == 2 ? 1u : 3u); }
-
 // Rounds down to a step of `scale`, by the largest integer not above v x scale + 0.5.
 inline float Reduce(float v, float scale, float inverse) {
   return static_cast<float>(FloorToInt(v * scale + 0.5f)) * inverse;
@@ -41,9 +37,7 @@ DxtCodec::DxtCodec(const ImageDesc& desc, const BlockFormat& row)
     : PixelCodec(desc, 0, row.range),
       alphaScale(255.0f),
       alphaScaleInverse(1.0f / 255.0f),
-      replicate(false),
-      xMask(ExtentMask(desc.bounds.Right)),
-      yMask(ExtentMask(desc.bounds.Bottom)),
+      replicate((desc.bounds.Right & 3) != 0 || (desc.bounds.Bottom & 3) != 0),
       blockSize(row.blockBytes),
       dxt(IsDxtFormat(desc.format)),
       decodeBlock(row.decode),
@@ -59,7 +53,6 @@ DxtCodec::DxtCodec(const ImageDesc& desc, const BlockFormat& row)
       sliceCount(0),
       imageRight(desc.bounds.Right),
       imageBottom(desc.bounds.Bottom) {
-  replicate = xMask != 3 || yMask != 3;
   if (row.alpha == BlockAlphaExplicit4) {
     alphaScale = 15.0f;
     alphaScaleInverse = 1.0f / 15.0f;
@@ -99,12 +92,18 @@ void DxtCodec::DecodeBlock(FloatColor* texels, uint32_t k, uint64_t y, uint64_t 
 
 void DxtCodec::CompressBlockRow(FloatColor* texels, uint64_t y, uint64_t z) const {
   if (encodeBlock == nullptr) return;  // a read-only format keeps its blocks
+  // Rows and columns of the image inside this block row (at least 1: the region lies within
+  // the image). Texels beyond them take the nearest texel inside, which is never overwritten.
+  const uint64_t rowsInside = imageBottom - y < 4 ? imageBottom - y : 4;
   for (uint32_t k = 0; k < blocksPerRow; ++k) {
     FloatColor* block = texels + 16 * static_cast<size_t>(k);
-    if (replicate) {
-      for (uint32_t r = 0; r < 4; ++r)
-        for (uint32_t c = 0; c < 4; ++c) {
-          const uint32_t from = (r & yMask) * 4 + (c & xMask);
+    const uint64_t blockX = alignedLeft + 4 * uint64_t{k};
+    const uint64_t columnsInside = imageRight - blockX < 4 ? imageRight - blockX : 4;
+    if (replicate && (rowsInside < 4 || columnsInside < 4)) {
+      for (uint64_t r = 0; r < 4; ++r)
+        for (uint64_t c = 0; c < 4; ++c) {
+          const uint64_t from = (r < rowsInside ? r : rowsInside - 1) * 4 +
+                                (c < columnsInside ? c : columnsInside - 1);
           if (from != r * 4 + c) block[r * 4 + c] = block[from];
         }
     }
@@ -200,12 +199,12 @@ void DxtCodec::EncodeRow(uint32_t y, uint32_t z, const FloatColor* row) {
   const uint64_t blockY = pixelY & ~uint64_t{3};
 
   if (entry.rowMask == 0) {
-    // Texels of the block row outside the region keep the destination's values. Rows or
-    // columns beyond the edge of an image 1 or 2 pixels high or wide need no pre-load: they
-    // repeat the valid ones. Every other texel outside the region is pre-loaded, so no block
-    // is ever compressed from undefined texels.
-    const bool fillsHeight = yMask != 3 && box.Bottom >= imageBottom;
-    const bool fillsWidth = xMask != 3 && box.Right >= imageRight;
+    // Texels of the image outside the region keep the destination's values. Rows or columns
+    // beyond the image's edge need no pre-load when the region reaches that edge: they repeat
+    // the edge texels. Every other texel outside the region is pre-loaded, so no block is ever
+    // compressed from undefined texels.
+    const bool fillsHeight = box.Bottom >= imageBottom;
+    const bool fillsWidth = box.Right >= imageRight;
     const uint64_t coveredBottom = fillsHeight ? blockY + 4 : box.Bottom;
     const uint64_t coveredRight = fillsWidth ? alignedRight : box.Right;
     entry.preloaded = blockY < box.Top || blockY + 4 > coveredBottom;
@@ -224,12 +223,9 @@ void DxtCodec::EncodeRow(uint32_t y, uint32_t z, const FloatColor* row) {
   for (uint32_t x = 0; x < n; ++x) texels[TexelIndex(left + x, pixelY, alignedLeft)] = row[x];
 
   const uint32_t r = static_cast<uint32_t>((pixelY - alignedTop) & 3);
-  if (replicate) {
-    for (uint32_t i = 0; i < 4; ++i)
-      if ((i & yMask) == r) entry.rowMask |= 1u << i;
-  } else {
-    entry.rowMask |= 1u << r;
-  }
+  entry.rowMask |= 1u << r;
+  // The image's last row also stands for the rows of its block beyond the edge.
+  if (pixelY + 1 == imageBottom) entry.rowMask |= (0xFu << r) & 0xFu;
   if (entry.rowMask != 15) return;
 
   CompressBlockRow(texels, blockY, slice);

@@ -13,9 +13,10 @@ namespace vellomir {
 // These formats store 4x4 blocks while the blitter works in rows. Reading decodes one whole
 // block row at a time and serves its four pixel rows from the decoded texels; writing gathers
 // pixel rows per block row and compresses the blocks once all four rows have arrived. Blocks
-// that the region covers only partly are first decoded from the destination, so texels outside
-// the region keep their values; images 1 or 2 pixels wide or high repeat their valid texels
-// over the rest of the block.
+// that the region covers only partly are first decoded from the destination, so texels of the
+// image outside the region keep their values. Texels beyond the image's right or bottom edge
+// (a size not a multiple of 4, levels of 1-3 texels) are never shown: they repeat the nearest
+// texel of the image, so a block's end points come from the image's own colours.
 // Not rebased: bits stays at the image origin and box keeps absolute coordinates. A reader may
 // narrow the region's columns (box.Left, width) between rows; decoding then covers only the
 // blocks under them. Buffers are held within a quarter of the working allowance; a row lost
@@ -28,8 +29,8 @@ class DxtCodec final : public PixelCodec {
   // `row` is the table's row for desc.format; the encoder follows desc.quality.
   DxtCodec(const ImageDesc& desc, const BlockFormat& row);
   // Compresses the block rows that are still incomplete but whose missing texels were
-  // pre-loaded from the destination (a level whose height is not a multiple of 4 leaves its
-  // last block row so), then releases every buffer.
+  // pre-loaded from the destination (a region whose top or bottom falls inside a block row of
+  // the image leaves it so), then releases every buffer.
   ~DxtCodec() override;
 
   void DecodeRow(uint32_t y, uint32_t z, FloatColor* row) override;
@@ -40,9 +41,7 @@ class DxtCodec final : public PixelCodec {
 
   float alphaScale;         // 15 for DXT2 and DXT3, 255 otherwise
   float alphaScaleInverse;  // 1 / alphaScale
-  bool replicate;           // xMask or yMask is not 3
-  uint32_t xMask;           // 0 for an image 1 wide, 1 for 2 wide, 3 otherwise
-  uint32_t yMask;           // likewise for the height
+  bool replicate;           // the image's width or height is not a multiple of 4
   uint32_t blockSize;       // bytes: 8 for DXT1, 16 otherwise
   bool dxt;                 // DXT1-DXT5: the colour key compares at 5:6:5 precision
   BlockDecoder decodeBlock;
@@ -73,7 +72,7 @@ class DxtCodec final : public PixelCodec {
   uint8_t* BlockAddress(uint64_t x, uint64_t y, uint64_t z) const;
   // Decodes block k of the block row starting at pixel row y of slice z into texels[16 k].
   void DecodeBlock(FloatColor* texels, uint32_t k, uint64_t y, uint64_t z) const;
-  // Fills the replicated texels and writes every block of a block row.
+  // Fills the texels beyond the image's edge and writes every block of a block row.
   void CompressBlockRow(FloatColor* texels, uint64_t y, uint64_t z) const;
 
   std::unique_ptr<FloatColor[]> decodeBuffer;  // decodeBlocks x 16, from the first DecodeRow

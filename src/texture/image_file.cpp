@@ -192,7 +192,8 @@ HRESULT FilterDown(const OwnedImage& above, BlitFilter filter, OwnedImage* out) 
   return D3D_OK;
 }
 
-HRESULT ConvertInto(const ImageDesc& source, uint32_t format, OwnedImage* out) {
+HRESULT ConvertInto(const ImageDesc& source, uint32_t format, OwnedImage* out,
+                    uint32_t quality = EncodeExact) {
   const uint32_t width = source.region.Right - source.region.Left;
   const uint32_t height = source.region.Bottom - source.region.Top;
   const uint32_t depth = source.region.Back - source.region.Front;
@@ -225,7 +226,8 @@ HRESULT ConvertInto(const ImageDesc& source, uint32_t format, OwnedImage* out) {
     return D3D_OK;
   }
 
-  const ImageDesc dst = DescOf(image);
+  ImageDesc dst = DescOf(image);
+  dst.quality = quality;
   ImageBlitter blitter;
   // Equal sizes: a raw copy or a row conversion, never a resampling filter.
   hr = blitter.Blit(dst, source, FilterNone);
@@ -293,7 +295,8 @@ HRESULT ReadImage(const char* path, uint32_t format, OwnedImage* image, ImageInf
 
 const char* LastFileOpenFailure() { return LastOpenFailureText(); }
 
-HRESULT ConvertImage(const OwnedImage& source, uint32_t format, OwnedImage* out) {
+HRESULT ConvertImage(const OwnedImage& source, uint32_t format, OwnedImage* out,
+                     EncodeQuality quality) {
   if (!out || source.Empty()) return D3DERR_INVALIDCALL;
   // An RGBA source is handed to the blitter in its stored order, from a swapped copy.
   OwnedImage swapped;
@@ -305,7 +308,7 @@ HRESULT ConvertImage(const OwnedImage& source, uint32_t format, OwnedImage* out)
     SwapRedAndBlue(swapped);
     from = &swapped;
   }
-  return ConvertInto(DescOf(*from), format, out);
+  return ConvertInto(DescOf(*from), format, out, quality);
 }
 
 uint32_t FullMipLevelCount(uint32_t width, uint32_t height, uint32_t depth) {
@@ -334,7 +337,7 @@ HRESULT OwnedMipChain::Append(OwnedImage&& image) {
 }
 
 HRESULT MakeMipChain(const OwnedImage& source, BlitFilter filter, uint32_t levelCount,
-                     OwnedMipChain* out) {
+                     OwnedMipChain* out, EncodeQuality quality) {
   if (!out || source.Empty() || !IsValidBlitFilter(filter)) return D3DERR_INVALIDCALL;
   const uint32_t full = FullMipLevelCount(source.Width(), source.Height(), source.Depth());
   if (levelCount == 0) levelCount = full;
@@ -361,7 +364,7 @@ HRESULT MakeMipChain(const OwnedImage& source, BlitFilter filter, uint32_t level
     if (compressed) {
       OwnedImage next;
       hr = FilterDown(working, filter, &next);
-      if (SUCCEEDED(hr)) hr = ConvertImage(next, source.Format(), &level);
+      if (SUCCEEDED(hr)) hr = ConvertImage(next, source.Format(), &level, quality);
       working = std::move(next);
     } else {
       hr = FilterDown(chain.Level(l - 1), filter, &level);
@@ -373,12 +376,13 @@ HRESULT MakeMipChain(const OwnedImage& source, BlitFilter filter, uint32_t level
   return D3D_OK;
 }
 
-HRESULT ConvertMipChain(const OwnedMipChain& source, uint32_t format, OwnedMipChain* out) {
+HRESULT ConvertMipChain(const OwnedMipChain& source, uint32_t format, OwnedMipChain* out,
+                        EncodeQuality quality) {
   if (!out || source.Empty()) return D3DERR_INVALIDCALL;
   OwnedMipChain chain;
   for (uint32_t l = 0; l < source.LevelCount(); ++l) {
     OwnedImage level;
-    const HRESULT hr = ConvertImage(source.Level(l), format, &level);
+    const HRESULT hr = ConvertImage(source.Level(l), format, &level, quality);
     if (FAILED(hr)) return hr;
     chain.Append(std::move(level));
   }

@@ -10,6 +10,7 @@
 
 #include "blit/blit_filter.h"
 #include "pixel/format_table.h"
+#include "pixel/image_desc.h"
 #include "platform/api/d3d8_types.h"
 #include "platform/api/win_types.h"
 #include "texture/loaded_image.h"
@@ -128,8 +129,12 @@ HRESULT ReadImageFromMemory(const void* data, size_t size, uint32_t format, Owne
 const char* LastFileOpenFailure();
 
 // Converts `source` into a new image of `format` (the same size, every slice) in *out; results
-// as for ReadImage. `out` may be `source` itself.
-HRESULT ConvertImage(const OwnedImage& source, uint32_t format, OwnedImage* out);
+// as for ReadImage. `out` may be `source` itself. A block-compressed `format` is written with the
+// encoder of `quality`: EncodeExact (the default, the loaders' encoder bit for bit), EncodeFast
+// or EncodeNormal (a least-error search), EncodeHigh (a slower, closer search). A source already
+// in `format` is copied, not encoded again.
+HRESULT ConvertImage(const OwnedImage& source, uint32_t format, OwnedImage* out,
+                     EncodeQuality quality = EncodeExact);
 
 // Makes a chain of `levelCount` levels from `source` (0: the full chain down to 1x1(x1)) with
 // the blitter's `filter` (FilterBox is the usual choice: the mean of each 2x2, or 2x2x2 for a
@@ -138,14 +143,16 @@ HRESULT ConvertImage(const OwnedImage& source, uint32_t format, OwnedImage* out)
 // once into an A8R8G8B8 working chain, and each level is compressed from that: no level is
 // ever filtered from compressed data. D3D_OK; D3DERR_INVALIDCALL for an empty source,
 // a filter Blit refuses or more levels than the full chain; E_OUTOFMEMORY; E_FAIL from the
-// filter. *out changes only on success.
+// filter. *out changes only on success. The levels of a block-compressed chain are written with
+// the encoder of `quality`, as in ConvertImage.
 HRESULT MakeMipChain(const OwnedImage& source, BlitFilter filter, uint32_t levelCount,
-                     OwnedMipChain* out);
+                     OwnedMipChain* out, EncodeQuality quality = EncodeExact);
 
 // Converts every level of `source` to `format` (each level encoded once, from its own pixels)
-// into *out, which may be `source` itself. Results as for ConvertImage; *out changes only on
-// success.
-HRESULT ConvertMipChain(const OwnedMipChain& source, uint32_t format, OwnedMipChain* out);
+// into *out, which may be `source` itself. Results as for ConvertImage, `quality` too; *out
+// changes only on success.
+HRESULT ConvertMipChain(const OwnedMipChain& source, uint32_t format, OwnedMipChain* out,
+                        EncodeQuality quality = EncodeExact);
 
 // Writes the image as a DDS file of one level (a volume texture when its depth is above 1).
 // D3D_OK; D3DERR_INVALIDCALL for a null path, an empty image or a format the DDS writer does not

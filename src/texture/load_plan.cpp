@@ -55,7 +55,7 @@ bool IsTextureType(uint32_t type) {
 // back only on success.
 HRESULT Settle(const DeviceTextureSupport& device, DWORD usage, UINT* widthInOut, UINT* heightInOut,
                UINT* depthInOut, UINT* levelsInOut, D3DFORMAT* formatInOut, D3DPOOL pool,
-               D3DRESOURCETYPE resourceType) {
+               D3DRESOURCETYPE resourceType, bool wholeBlocks = true) {
   if (usage == 0xFFFFFFFFu) usage = 0;
   const DWORD known =
       D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL | D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC;
@@ -121,7 +121,7 @@ HRESULT Settle(const DeviceTextureSupport& device, DWORD usage, UINT* widthInOut
     }
   }
 
-  if (IsDxt(format)) {
+  if (IsDxt(format) && wholeBlocks) {
     // Rounding stays below 2^32: a dimension this large never passes the device's limits.
     width = width > 0xFFFFFFFCu ? 0xFFFFFFFCu : (width + 3) & ~3u;
     height = height > 0xFFFFFFFCu ? 0xFFFFFFFCu : (height + 3) & ~3u;
@@ -195,15 +195,16 @@ HRESULT CreateTextureOfType(IDirect3DDevice8* device, D3DRESOURCETYPE type, UINT
 // Fills level `level` of face `face` of `texture` (whole level) from one decoded image.
 HRESULT FillLevel(IDirect3DBaseTexture8* texture, D3DRESOURCETYPE type, UINT face, UINT level,
                   const LoadedImage& image, const PALETTEENTRY* destPalette,
-                  const PALETTEENTRY* sourcePalette, BlitFilter filter, D3DCOLOR colorKey) {
+                  const PALETTEENTRY* sourcePalette, BlitFilter filter, D3DCOLOR colorKey,
+                  uint32_t quality) {
   HRESULT hr;
   if (type == D3DRTYPE_VOLUMETEXTURE) {
     ComRef<IDirect3DVolume8> volume;
     hr = static_cast<IDirect3DVolumeTexture8*>(texture)->GetVolumeLevel(level, volume.Put());
     if (FAILED(hr)) return hr;
-    return FillVolumeFromMemory(volume.get(), destPalette, nullptr, image.bits,
-                                static_cast<D3DFORMAT>(image.format), image.rowPitch,
-                                image.slicePitch, sourcePalette, &image.region, filter, colorKey);
+    return FillVolumeFromMemory(
+        volume.get(), destPalette, nullptr, image.bits, static_cast<D3DFORMAT>(image.format),
+        image.rowPitch, image.slicePitch, sourcePalette, &image.region, filter, colorKey, quality);
   }
   ComRef<IDirect3DSurface8> surface;
   if (type == D3DRTYPE_CUBETEXTURE) {
@@ -217,7 +218,7 @@ HRESULT FillLevel(IDirect3DBaseTexture8* texture, D3DRESOURCETYPE type, UINT fac
                   static_cast<LONG>(image.region.Right), static_cast<LONG>(image.region.Bottom)};
   return FillSurfaceFromMemory(surface.get(), destPalette, nullptr, image.bits,
                                static_cast<D3DFORMAT>(image.format), image.rowPitch, sourcePalette,
-                               &rect, filter, colorKey);
+                               &rect, filter, colorKey, quality);
 }
 
 // The fills' destination palette: the caller's copy of the plan's palette when it takes one.
@@ -298,6 +299,7 @@ HRESULT MakeLoadPlan(const ImageDescription& image, const LoadRequest& request,
   }
   plan.filter = filter;
   plan.mipFilter = mipFilter;
+  plan.quality = request.quality;
   // Without resampling there is nothing for a filter to keep sharp, and point and box halve
   // level by level anyway: the chain is made by halving. Otherwise each level is resampled from
   // the picture itself, which keeps the filter's quality at every level.
@@ -356,7 +358,7 @@ HRESULT MakeLoadPlan(const ImageDescription& image, const LoadRequest& request,
 
   UINT levels = request.mipLevels;
   const HRESULT hr = Settle(device, request.usage, &width, &height, &depth, &levels, &format,
-                            request.pool, plan.resourceType);
+                            request.pool, plan.resourceType, request.wholeBlocks);
   if (FAILED(hr)) return hr;
   plan.width = width;
   plan.height = height;
@@ -393,12 +395,13 @@ HRESULT MakeMissingLevels(const LoadPlan& plan, const LoadedImage& head,
       for (UINT l = filled; l < textureLevels; ++l) {
         const HRESULT hr =
             FillLevel(target, plan.resourceType, face, l, *last, DestinationPalette(plan),
-                      plan.palette, plan.filter, plan.colorKey);
+                      plan.palette, plan.filter, plan.colorKey, plan.quality);
         if (FAILED(hr)) return hr;
       }
     }
   } else if (plan.missing == MissingLevels::kFilteredChain && plan.fileLevels < textureLevels) {
-    return FilterTextureLevels(target, plan.palette, plan.fileLevels - 1, plan.mipFilter);
+    return FilterTextureLevels(target, plan.palette, plan.fileLevels - 1, plan.mipFilter,
+                               plan.quality);
   }
   return D3D_OK;
 }
@@ -425,7 +428,7 @@ HRESULT CarryOutLoadPlan(IDirect3DDevice8* device, const LoadPlan& plan, const L
     for (UINT l = 0; l < textureLevels && l < plan.fileLevels && image;
          ++l, image = image->nextLevel) {
       hr = FillLevel(target, plan.resourceType, face, l, *image, DestinationPalette(plan),
-                     plan.palette, plan.filter, plan.colorKey);
+                     plan.palette, plan.filter, plan.colorKey, plan.quality);
       if (FAILED(hr)) return hr;
     }
   }

@@ -11,6 +11,7 @@
 
 #include "base/memory_limits.h"
 #include "blit/blit_filter.h"
+#include "pixel/image_desc.h"
 #include "platform/api/d3d8.h"
 #include "texture/closest_format.h"
 #include "texture/loaded_image.h"
@@ -47,6 +48,12 @@ struct LoadRequest {
   // Largest texture the plan may ask for, all levels and faces (the loaders pass
   // GetMemoryLimits().maxTextureBytes).
   uint64_t maxTextureBytes = kDefaultMemoryLimits.maxTextureBytes;
+  // DXT textures are made a whole number of 4x4 blocks wide and high (37 x 19 becomes 40 x 20).
+  // False keeps the settled size: the blocks at the right and bottom edges then hold fewer
+  // texels, as files of that format store them.
+  bool wholeBlocks = true;
+  // EncodeQuality of every fill and filtered level written in a block-compressed format.
+  uint32_t quality = EncodeExact;
 };
 
 // What a device offers for one usage and resource type.
@@ -76,10 +83,11 @@ struct LoadPlan {
   // A default-pool texture that is not dynamic cannot be locked: its levels are filled in a
   // system-memory twin (usage 0) and sent over with UpdateTexture.
   bool staged = false;
-  BlitFilter filter = 0;     // fills level by level from the file's images
-  BlitFilter mipFilter = 0;  // makes the filtered chain
-  UINT faces = 1;            // 6 for a cube
-  UINT fileLevels = 0;       // levels [0, fileLevels) of each face come from the file's images
+  BlitFilter filter = 0;           // fills level by level from the file's images
+  BlitFilter mipFilter = 0;        // makes the filtered chain
+  uint32_t quality = EncodeExact;  // the request's, for block-compressed levels
+  UINT faces = 1;                  // 6 for a cube
+  UINT fileLevels = 0;  // levels [0, fileLevels) of each face come from the file's images
   MissingLevels missing = MissingLevels::kNone;
   // Level 0 is the first image row for row (same size, no key, no palette, one image) in a
   // block-compressed format, and nothing is staged: bands of whole block rows can be encoded

@@ -42,7 +42,7 @@ HRESULT FilterFace(UINT sourceLevel, UINT levels, bool chain, GetLevel getLevel,
 }  // namespace
 
 HRESULT FilterTextureLevels(IDirect3DBaseTexture8* texture, const PALETTEENTRY* palette,
-                            UINT sourceLevel, BlitFilter filter) {
+                            UINT sourceLevel, BlitFilter filter, uint32_t quality) {
   if (!texture) return D3DERR_INVALIDCALL;
   const D3DRESOURCETYPE type = texture->GetType();
   if (type != D3DRTYPE_TEXTURE && type != D3DRTYPE_VOLUMETEXTURE && type != D3DRTYPE_CUBETEXTURE)
@@ -84,7 +84,7 @@ HRESULT FilterTextureLevels(IDirect3DBaseTexture8* texture, const PALETTEENTRY* 
           [&](UINT l, IDirect3DVolume8** out) { return volumes->GetVolumeLevel(l, out); },
           [&](IDirect3DVolume8* target, IDirect3DVolume8* source) {
             return FillVolumeFromVolume(target, palette, nullptr, source, palette, nullptr, filter,
-                                        0);
+                                        0, quality);
           });
     } else {
       hr = FilterFace<IDirect3DSurface8>(
@@ -92,7 +92,7 @@ HRESULT FilterTextureLevels(IDirect3DBaseTexture8* texture, const PALETTEENTRY* 
           [&](UINT l, IDirect3DSurface8** out) { return GetSurface(texture, type, face, l, out); },
           [&](IDirect3DSurface8* target, IDirect3DSurface8* source) {
             return FillSurfaceFromSurface(target, palette, nullptr, source, palette, nullptr,
-                                          filter, 0);
+                                          filter, 0, quality);
           });
     }
     if (FAILED(hr)) return hr;

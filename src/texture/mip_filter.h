@@ -2,6 +2,7 @@
 #pragma once
 
 #include "blit/blit_filter.h"
+#include "pixel/image_desc.h"
 #include "platform/api/d3d8.h"
 
 namespace vellomir {
@@ -13,8 +14,9 @@ namespace vellomir {
 // FilterDither; cube faces always clamp at their edges. `palette` (256 entries or null) serves
 // as source and destination palette. D3D_OK, D3DERR_INVALIDCALL for a null texture, another
 // resource type or a source level past the last, else the first failure (levels filled before
-// it stay filled).
+// it stay filled). Block-compressed levels are written with the encoder of `quality`
+// (EncodeQuality), the exact one unless asked.
 HRESULT FilterTextureLevels(IDirect3DBaseTexture8* texture, const PALETTEENTRY* palette,
-                            UINT sourceLevel, BlitFilter filter);
+                            UINT sourceLevel, BlitFilter filter, uint32_t quality = EncodeExact);
 
 }  // namespace vellomir

@@ -291,11 +291,13 @@ namespace {
 // and unlocks it again.
 template <class Lock, class Target, class Region>
 HRESULT BlitIntoLocked(Target* destination, const PALETTEENTRY* destPalette,
-                       const Region* destRegion, const ImageDesc& src, BlitFilter filter) {
+                       const Region* destRegion, const ImageDesc& src, BlitFilter filter,
+                       uint32_t quality) {
   Lock lock;
   ImageDesc dst{};
   HRESULT hr = lock.Lock(&dst, destination, destPalette, destRegion, 0, 0);
   if (FAILED(hr)) return hr;
+  dst.quality = quality;
   ImageBlitter blitter;
   hr = blitter.Blit(dst, src, filter);
   lock.Unlock();
@@ -307,7 +309,8 @@ HRESULT BlitIntoLocked(Target* destination, const PALETTEENTRY* destPalette,
 HRESULT FillSurfaceFromMemory(IDirect3DSurface8* destination, const PALETTEENTRY* destPalette,
                               const RECT* destRect, const void* sourceBits, D3DFORMAT sourceFormat,
                               UINT sourceRowPitch, const PALETTEENTRY* sourcePalette,
-                              const RECT* sourceRect, BlitFilter filter, D3DCOLOR colorKey) {
+                              const RECT* sourceRect, BlitFilter filter, D3DCOLOR colorKey,
+                              uint32_t quality) {
   if (!destination || !sourceBits || !sourceRect) return D3DERR_INVALIDCALL;
   // A negative, inverted or empty rectangle, or a pitch shorter than the source's rows, would
   // address memory outside the caller's image: refused before anything is locked.
@@ -331,14 +334,14 @@ HRESULT FillSurfaceFromMemory(IDirect3DSurface8* destination, const PALETTEENTRY
   src.palette = sourcePalette;
   if (!IsUsableImageDesc(src)) return D3DERR_INVALIDCALL;
 
-  return BlitIntoLocked<SurfaceLock>(destination, destPalette, destRect, src, filter);
+  return BlitIntoLocked<SurfaceLock>(destination, destPalette, destRect, src, filter, quality);
 }
 
 HRESULT FillVolumeFromMemory(IDirect3DVolume8* destination, const PALETTEENTRY* destPalette,
                              const D3DBOX* destBox, const void* sourceBits, D3DFORMAT sourceFormat,
                              UINT sourceRowPitch, UINT sourceSlicePitch,
                              const PALETTEENTRY* sourcePalette, const D3DBOX* sourceBox,
-                             BlitFilter filter, D3DCOLOR colorKey) {
+                             BlitFilter filter, D3DCOLOR colorKey, uint32_t quality) {
   if (!destination || !sourceBits || !sourceBox) return D3DERR_INVALIDCALL;
   if (!IsProperBox(sourceBox) || !IsProperBox(destBox)) return D3DERR_INVALIDCALL;
   if (filter == 0xFFFFFFFFu) filter = kDefaultFilter;
@@ -355,13 +358,13 @@ HRESULT FillVolumeFromMemory(IDirect3DVolume8* destination, const PALETTEENTRY* 
   src.palette = sourcePalette;
   if (!IsUsableImageDesc(src)) return D3DERR_INVALIDCALL;
 
-  return BlitIntoLocked<VolumeLock>(destination, destPalette, destBox, src, filter);
+  return BlitIntoLocked<VolumeLock>(destination, destPalette, destBox, src, filter, quality);
 }
 
 HRESULT FillSurfaceFromSurface(IDirect3DSurface8* destination, const PALETTEENTRY* destPalette,
                                const RECT* destRect, IDirect3DSurface8* source,
                                const PALETTEENTRY* sourcePalette, const RECT* sourceRect,
-                               BlitFilter filter, D3DCOLOR colorKey) {
+                               BlitFilter filter, D3DCOLOR colorKey, uint32_t quality) {
   if (!destination || !source) return D3DERR_INVALIDCALL;
   if (!IsProperRect(destRect) || !IsProperRect(sourceRect)) return D3DERR_INVALIDCALL;
 
@@ -407,7 +410,7 @@ HRESULT FillSurfaceFromSurface(IDirect3DSurface8* destination, const PALETTEENTR
                     static_cast<LONG>(src.region.Right), static_cast<LONG>(src.region.Bottom)};
   hr = FillSurfaceFromMemory(destination, destPalette, destRect, src.bits,
                              static_cast<D3DFORMAT>(src.format), src.rowPitch, sourcePalette,
-                             &region, filter, colorKey);
+                             &region, filter, colorKey, quality);
   lock.Unlock();
   return FAILED(hr) ? hr : D3D_OK;
 }
@@ -415,7 +418,7 @@ HRESULT FillSurfaceFromSurface(IDirect3DSurface8* destination, const PALETTEENTR
 HRESULT FillVolumeFromVolume(IDirect3DVolume8* destination, const PALETTEENTRY* destPalette,
                              const D3DBOX* destBox, IDirect3DVolume8* source,
                              const PALETTEENTRY* sourcePalette, const D3DBOX* sourceBox,
-                             BlitFilter filter, D3DCOLOR colorKey) {
+                             BlitFilter filter, D3DCOLOR colorKey, uint32_t quality) {
   if (!destination || !source) return D3DERR_INVALIDCALL;
   if (!IsProperBox(destBox) || !IsProperBox(sourceBox)) return D3DERR_INVALIDCALL;
   VolumeLock lock;
@@ -426,7 +429,7 @@ HRESULT FillVolumeFromVolume(IDirect3DVolume8* destination, const PALETTEENTRY* 
   if (FAILED(hr)) return hr;
   hr = FillVolumeFromMemory(destination, destPalette, destBox, src.bits,
                             static_cast<D3DFORMAT>(src.format), src.rowPitch, src.slicePitch,
-                            sourcePalette, &src.region, filter, colorKey);
+                            sourcePalette, &src.region, filter, colorKey, quality);
   lock.Unlock();
   return FAILED(hr) ? hr : D3D_OK;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dxt/dxt_block.h"
+#include "dxt/dxt_quality.h"
 #include "pixel/format_layout.h"
 #include "pixel/format_table.h"
 
@@ -39,9 +40,9 @@ TEST(BlockFormats, EncoderFallsBackByQuality) {
 }
 
 TEST(BlockFormats, RowsAgreeWithTheLayout) {
-  const uint32_t formats[] = {D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT5,
-                              FMT_BC4U,    FMT_BC4S,    FMT_BC5U,    FMT_BC5S,    FMT_BC6HU,
-                              FMT_BC6HS,   FMT_BC7};
+  const uint32_t formats[] = {D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4,
+                              D3DFMT_DXT5, FMT_BC4U,    FMT_BC4S,    FMT_BC5U,
+                              FMT_BC5S,    FMT_BC6HU,   FMT_BC6HS,   FMT_BC7};
   for (uint32_t format : formats) {
     const BlockFormat* row = FindBlockFormat(format);
     if (row == nullptr) continue;  // a format whose block functions are not in the toolkit
@@ -50,7 +51,11 @@ TEST(BlockFormats, RowsAgreeWithTheLayout) {
     EXPECT_NE(ChooseBlockEncoder(*row, EncodeNormal), nullptr) << format;
   }
   EXPECT_EQ(FindBlockFormat(D3DFMT_A8R8G8B8), nullptr);
-  EXPECT_EQ(ChooseBlockEncoder(*FindBlockFormat(D3DFMT_DXT3), EncodeHigh), EncodeDxt3Block);
+  const BlockFormat& dxt3 = *FindBlockFormat(D3DFMT_DXT3);
+  EXPECT_EQ(ChooseBlockEncoder(dxt3, EncodeExact), EncodeDxt3Block);
+  EXPECT_EQ(ChooseBlockEncoder(dxt3, EncodeFast), EncodeDxt3BlockNormal);
+  EXPECT_EQ(ChooseBlockEncoder(dxt3, EncodeNormal), EncodeDxt3BlockNormal);
+  EXPECT_EQ(ChooseBlockEncoder(dxt3, EncodeHigh), EncodeDxt3BlockHigh);
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "base/allocation.h"
@@ -79,24 +82,21 @@ struct DxtImage {
   std::unique_ptr<PixelCodec> codec;
 };
 
-// Images 1 or 2 pixels wide or high fill their block by repeating the valid texels, and a block
-// row is written once all four of its rows are in.
-TEST(DxtCodec, TinyImagesRepeatTheirTexels) {
+// Texels beyond the image's right or bottom edge repeat the nearest texel inside, and a block
+// row is written once the image's rows in it are in.
+TEST(DxtCodec, TexelsBeyondTheEdgeRepeatTheEdge) {
   const struct {
     uint32_t width, height;
-    uint32_t xMask, yMask;
     uint32_t rowsBeforeFirstWrite;  // rows stored before block row 0 is written
-  } cases[] = {{1, 1, 0, 0, 1}, {4, 2, 3, 1, 2}, {2, 8, 1, 3, 4}, {2, 1, 1, 0, 1}, {1, 4, 0, 3, 4}};
+  } cases[] = {{1, 1, 1}, {4, 2, 2}, {2, 8, 4}, {2, 1, 1}, {1, 4, 4}, {3, 3, 3}, {7, 6, 4}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
     DxtImage image(D3DFMT_DXT1, c.width, c.height);
     std::memset(image.bytes.data(), 0xEE, image.bytes.size());
     DxtCodec* codec = image.Codec();
     ASSERT_NE(codec, nullptr);
-    EXPECT_EQ(codec->xMask, c.xMask);
-    EXPECT_EQ(codec->yMask, c.yMask);
-    EXPECT_EQ(codec->replicate, c.xMask != 3 || c.yMask != 3);
-    // Columns alternate red and blue, rows shift the pattern: at most two colours per block.
+    EXPECT_EQ(codec->replicate, (c.width & 3) != 0 || (c.height & 3) != 0);
+    // Red and blue alternate along both axes: at most two colours per block, whatever repeats.
     auto colour = [](uint32_t x, uint32_t y) { return ((x + y) & 1) ? kBlue : kRed; };
     std::vector<FloatColor> row(c.width);
     for (uint32_t y = 0; y < c.height; ++y) {
@@ -107,8 +107,9 @@ TEST(DxtCodec, TinyImagesRepeatTheirTexels) {
     }
     image.codec.reset();
     for (uint32_t y = 0; y < (c.height + 3) / 4 * 4; ++y)
-      for (uint32_t x = 0; x < 4; ++x)
-        EXPECT_TRUE(Same(image.Texel(x, y), colour(x & c.xMask, (y & c.yMask) | (y & ~3u))))
+      for (uint32_t x = 0; x < (c.width + 3) / 4 * 4; ++x)
+        EXPECT_TRUE(
+            Same(image.Texel(x, y), colour(std::min(x, c.width - 1), std::min(y, c.height - 1))))
             << "texel " << x << "," << y;
   }
 }
@@ -141,24 +142,29 @@ TEST(DxtCodec, EachBlockRowIsDecodedOnce) {
   EXPECT_EQ(decodedBlocks, 10);
 }
 
-// Writing part of an image keeps the texels outside the region: partly covered blocks are
-// decoded from the destination before the first row of their block row is stored.
+// Writing part of an image keeps the image's texels outside the region: partly covered blocks
+// are decoded from the destination before the first row of their block row is stored. Texels
+// beyond the image's edge repeat the nearest texel of the image, written or kept.
 TEST(DxtCodec, PartlyCoveredBlocksKeepTheirOutsideTexels) {
   const struct {
+    uint32_t size;  // of the square image
     D3DBOX region;
   } cases[] = {
-      {{2, 0, 8, 8, 0, 1}},  // first block partly covered
-      {{0, 0, 6, 8, 0, 1}},  // last block partly covered
-      {{1, 2, 7, 8, 0, 1}},  // first block row cut at the top (completed when the codec goes)
-      {{0, 0, 8, 6, 0, 1}},  // last block row cut at the bottom (likewise)
-      {{3, 5, 5, 7, 0, 1}},  // a small region inside one block row, touching two blocks
+      {8, {2, 0, 8, 8, 0, 1}},  // first block partly covered
+      {8, {0, 0, 6, 8, 0, 1}},  // last block partly covered
+      {8, {1, 2, 7, 8, 0, 1}},  // first block row cut at the top (completed when the codec goes)
+      {8, {0, 0, 8, 6, 0, 1}},  // last block row cut at the bottom (likewise)
+      {8, {3, 5, 5, 7, 0, 1}},  // a small region inside one block row, touching two blocks
+      {7, {2, 2, 7, 7, 0, 1}},  // reaching the image's edge inside the last blocks
+      {7, {1, 1, 5, 6, 0, 1}},  // stopping short of it: the kept edge texels repeat
+      {7, {0, 5, 7, 7, 0, 1}},  // the rows at the image's bottom only
   };
   for (uint32_t format : {uint32_t{D3DFMT_DXT1}, uint32_t{D3DFMT_DXT5}}) {
     for (const auto& c : cases) {
       const D3DBOX& r = c.region;
-      SCOPED_TRACE(testing::Message() << format << " region " << r.Left << "," << r.Top << "-"
-                                      << r.Right << "," << r.Bottom);
-      DxtImage image(format, 8, 8);
+      SCOPED_TRACE(testing::Message() << format << " size " << c.size << " region " << r.Left << ","
+                                      << r.Top << "-" << r.Right << "," << r.Bottom);
+      DxtImage image(format, c.size, c.size);
       image.FillBlocks(kGreen);
       image.desc.region = r;
       PixelCodec* codec = image.Codec();
@@ -167,7 +173,8 @@ TEST(DxtCodec, PartlyCoveredBlocksKeepTheirOutsideTexels) {
       image.codec.reset();
       for (uint32_t y = 0; y < 8; ++y)
         for (uint32_t x = 0; x < 8; ++x) {
-          const bool inside = x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom;
+          const uint32_t ix = std::min(x, c.size - 1), iy = std::min(y, c.size - 1);
+          const bool inside = ix >= r.Left && ix < r.Right && iy >= r.Top && iy < r.Bottom;
           EXPECT_TRUE(Same(image.Texel(x, y), inside ? kRed : kGreen)) << x << "," << y;
         }
     }
@@ -290,6 +297,47 @@ TEST(DxtCodec, LevelsWhoseHeightIsNotAMultipleOfFourAreWrittenWhole) {
         EXPECT_EQ(got.a, 1.0f);
       }
   }
+}
+
+// A 3x3 image (a small mip level, a picture not a multiple of 4) fills its block with its own
+// edge texels, not with what the destination held. Over 2,000 random colour ramps the visible
+// texels' channels stay within a mean of 7 and a maximum of 64 (of 255); padded with the
+// destination's black they were off by a mean of 25 and up to 221.
+TEST(DxtCodec, EdgePaddingKeepsSmallRampsClose) {
+  std::mt19937 random(20261213);
+  std::uniform_int_distribution<uint32_t> byte(0, 255);
+  std::uniform_real_distribution<float> angle(0.0f, 6.2831853f);
+  double sum = 0, worst = 0;
+  int count = 0;
+  for (int i = 0; i < 2000; ++i) {
+    // A linear ramp between two random colours in a random direction across the texels.
+    uint32_t from[3], to[3];
+    for (int ch = 0; ch < 3; ++ch) from[ch] = byte(random), to[ch] = byte(random);
+    const float a = angle(random), dx = std::cos(a), dy = std::sin(a);
+    const float lo = 2 * (std::min(0.0f, dx) + std::min(0.0f, dy));
+    const float span = 2 * (std::fabs(dx) + std::fabs(dy));
+    uint8_t bgra[9][4];
+    for (uint32_t t = 0; t < 9; ++t) {
+      const float along = (dx * (t % 3) + dy * (t / 3) - lo) / span;
+      for (int ch = 0; ch < 3; ++ch)
+        bgra[t][2 - ch] =
+            static_cast<uint8_t>(from[ch] + (float(to[ch]) - from[ch]) * along + 0.5f);
+      bgra[t][3] = 255;
+    }
+    DxtImage level(D3DFMT_DXT1, 3, 3);
+    ImageBlitter blitter;
+    ASSERT_EQ(blitter.Blit(level.desc, Describe(bgra, D3DFMT_A8R8G8B8, 12, 3, 3), FilterNone),
+              D3D_OK);
+    for (uint32_t t = 0; t < 9; ++t) {
+      const FloatColor got = level.Texel(t % 3, t / 3);
+      for (int ch = 0; ch < 3; ++ch) {
+        const double e = std::fabs(255.0 * (&got.r)[ch] - bgra[t][2 - ch]);
+        sum += e, worst = std::max(worst, e), ++count;
+      }
+    }
+  }
+  EXPECT_LT(sum / count, 7.0);
+  EXPECT_LT(worst, 64.0);
 }
 
 // Converting between block formats goes through the two codecs, block row by block row.

@@ -172,6 +172,17 @@ TEST(LoadPlan, DecidesEveryLoadFromDataAlone) {
        },
        D3D_OK,
        {8, 8, 1, 2, D3DFMT_DXT1, 1, kChain, false, false, 4 * 8 + 8}},
+      {"DXT1 of 37 x 19 asked not to round keeps its size and its bands, partial edge blocks",
+       Picture(37, 19, D3DFMT_A8R8G8B8),
+       [](LoadRequest& r, DeviceTextureSupport&) {
+         r.format = D3DFMT_DXT1;
+         r.pool = D3DPOOL_SCRATCH;
+         r.mipLevels = 0;
+         r.wholeBlocks = false;
+       },
+       D3D_OK,
+       // 37 x 19, 18 x 9, 9 x 4, 4 x 2, 2 x 1, 1 x 1: 10 x 5, 5 x 3, 3 x 1 blocks, then one each.
+       {37, 19, 1, 6, D3DFMT_DXT1, 1, kChain, false, true, (50 + 15 + 3 + 1 + 1 + 1) * 8}},
       {"R5G6B5 keyed asks for alpha, then the device's nearest: A1R5G5B5",
        Picture(4, 4, D3DFMT_R5G6B5),
        [](LoadRequest& r, DeviceTextureSupport& d) {

@@ -79,7 +79,7 @@ Bytes HugeRunLengthBmp() {
 }
 
 TEST_F(VmtexMemoryTest, MaxMemoryIsTheTextureLimitToTheByte) {
-  WritePng("in.png", 64, 64);  // 16 KiB as A8R8G8B8
+  WritePng("in.png", 64, 64);  // 16 KiB as A8R8G8B8, one level
   struct Case {
     const char* size;
     int exitCode;
@@ -89,7 +89,7 @@ TEST_F(VmtexMemoryTest, MaxMemoryIsTheTextureLimitToTheByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     const ToolRun run = Vmtex("convert '" + Path("in.png") + "' -o '" + Path("out.dds") +
-                              "' --max-memory " + c.size);
+                              "' --mips 1 --max-memory " + c.size);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_EQ(fs::exists(Path("out.dds")), c.exitCode == 0);
     if (c.exitCode == 1) {

@@ -10,9 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "inputs.h"
+#include "names.h"
+#include "pixel/format_name.h"
+#include "pixel/format_table.h"
 #include "texture/dds_writer.h"
 #include "texture/loaded_image.h"
 #include "texture/png_writer.h"
@@ -85,6 +91,32 @@ class VmtexTest : public test::VmtexRunTest {
     EXPECT_EQ(WriteDds(file.data(), file.size(), image), D3D_OK);
     Write(name, file.data(), file.size());
     return file;
+  }
+  struct Shape {
+    bool ok = false;
+    uint32_t width = 0, height = 0, levels = 0, format = 0;
+    bool operator==(const Shape&) const = default;
+  };
+  // What a written file holds, as the readers see it.
+  Shape ShapeOf(const std::string& name) const {
+    const Bytes file = ReadBytes(Path(name));
+    LoadedImage head;
+    ImageInfo info{};
+    Shape shape;
+    shape.ok = !file.empty() && SUCCEEDED(ReadImageFile(&head, file.data(),
+                                                        static_cast<uint32_t>(file.size()), &info));
+    if (shape.ok) shape = {true, info.width, info.height, info.mipLevels, head.format};
+    return shape;
+  }
+  // Every regular file below `folder`, by its path relative to it, sorted.
+  std::vector<std::string> FilesBelow(const std::string& folder) const {
+    std::vector<std::string> files;
+    if (!fs::is_directory(Path(folder))) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(Path(folder)))
+      if (entry.is_regular_file())
+        files.push_back(entry.path().lexically_relative(Path(folder)).generic_string());
+    std::sort(files.begin(), files.end());
+    return files;
   }
   // Names in the test folder other than the fixtures named.
   std::vector<std::string> Leftovers(std::initializer_list<std::string> fixtures) const {
@@ -228,7 +260,7 @@ TEST_F(VmtexTest, DeviceLimitsOnlyWhenAskedFor) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.input << " " << c.options);
     const ToolRun run =
-        Vmtex("convert '" + Path(c.input) + "' -o '" + Path("out.dds") + "' " + c.options);
+        Vmtex("convert '" + Path(c.input) + "' -o '" + Path("out.dds") + "' -y " + c.options);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const Bytes dds = ReadBytes(Path("out.dds"));
     LoadedImage head;
@@ -244,7 +276,7 @@ TEST_F(VmtexTest, CubeAndVolumeFilesConvertToIdenticalFiles) {
                                           std::tuple{"volume.dds", D3DRTYPE_VOLUMETEXTURE, 4u}}) {
     SCOPED_TRACE(name);
     const Bytes original = WriteDdsFixture(name, type, 8, depth, 3);
-    const ToolRun run = Vmtex("convert '" + Path(name) + "' -o '" + Path("copy.dds") + "'");
+    const ToolRun run = Vmtex("convert '" + Path(name) + "' -o '" + Path("copy.dds") + "' -y");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadBytes(Path("copy.dds")), original);
   }
@@ -289,7 +321,8 @@ TEST_F(VmtexTest, CorruptInputNamesFileAndReasonAndLeavesNothing) {
   EXPECT_TRUE(Leftovers({"corrupt.png", "noise.png", "cut.png", "picture.png"}).empty());
 }
 
-TEST_F(VmtexTest, BadUsageExitsTwoWithUsage) {
+// A usage error is one line: what is wrong, then where to read more; exit 2, nothing written.
+TEST_F(VmtexTest, BadUsageIsOneLineThatPointsToTheHelp) {
   WritePng("picture.png", Picture(8, 8), 8, 8);
   const std::string in = "'" + Path("picture.png") + "' ";
   const std::string out = "-o '" + Path("out.dds") + "' ";
@@ -297,32 +330,56 @@ TEST_F(VmtexTest, BadUsageExitsTwoWithUsage) {
     const char* what;
     std::string args;
     const char* complaint;
+    const char* help;  // the command named in "see `vmtex ... --help`"
   } cases[] = {
-      {"no command", "", "usage: vmtex COMMAND"},
-      {"unknown command", "squash", "unknown command"},
-      {"unknown option", "convert " + in + out + "--fast", "unknown option '--fast'"},
-      {"unknown format", "convert " + in + out + "--format DXT9", "unknown format 'DXT9'"},
-      {"bad size", "convert " + in + out + "--size 12", "--size wants WxH"},
-      {"zero size", "convert " + in + out + "--size 0x4", "--size wants WxH"},
-      {"bad mips", "convert " + in + out + "--mips 0", "--mips wants"},
-      {"bad filter", "convert " + in + out + "--filter cubic", "unknown filter 'cubic'"},
-      {"modifier as kind", "convert " + in + out + "--filter dither", "unknown filter"},
-      {"bad key", "convert " + in + out + "--color-key red", "--color-key wants"},
-      {"option without value", "convert " + in + out + "--format", "--format needs"},
-      {"unknown output type", "convert " + in + "-o '" + Path("out.jpg") + "'", "output type"},
-      {"no output", "convert " + in, "needs one input and -o"},
-      {"batch jobs 0", "batch " + in + "-o '" + Path("") + "' --jobs 0", "--jobs wants"},
-      {"sheet not png", "sheet " + in + out, "PNG"},
-      {"info without files", "info", "at least one file"},
-      {"json is info's", "convert " + in + out + "--json", "unknown option '--json'"},
+      {"unknown command", "squash", "unknown command 'squash'", ""},
+      {"unknown option", "convert " + in + out + "--fast", "unknown option '--fast'", "convert "},
+      {"unknown format", "convert " + in + out + "--format DXT9", "unknown format 'DXT9'",
+       "convert "},
+      {"joined unknown format", "convert " + in + out + "--format=DXT9", "unknown format 'DXT9'",
+       "convert "},
+      {"value given to a flag", "convert " + in + out + "--quiet=yes", "--quiet takes no value",
+       "convert "},
+      {"bad size", "convert " + in + out + "--size 12", "--size wants WxH", "convert "},
+      {"zero size", "convert " + in + out + "--size=0x4", "--size wants WxH", "convert "},
+      {"bad mips", "convert " + in + out + "--mips 0", "--mips wants", "convert "},
+      {"bad filter", "convert " + in + out + "--filter cubic", "unknown filter 'cubic'",
+       "convert "},
+      {"modifier as kind", "convert " + in + out + "--filter dither", "unknown filter", "convert "},
+      {"bad key", "convert " + in + out + "--color-key red", "--color-key wants", "convert "},
+      {"bad quality", "convert " + in + out + "--quality best", "--quality wants exact, fast",
+       "convert "},
+      {"option without value", "convert " + in + out + "--format", "--format needs", "convert "},
+      {"unknown output type", "convert " + in + "-o '" + Path("out.jpg") + "'", "output type",
+       "convert "},
+      {"no output", "convert " + in, "needs one input and -o", "convert "},
+      {"format DDS cannot hold", "convert " + in + out + "--format FMT_L16",
+       "L16 cannot be stored in DDS; write .png", "convert "},
+      {"format DDS cannot hold, batch", "batch " + in + "-o '" + Path("out") + "' --format L16",
+       "L16 cannot be stored in DDS; write .png", "batch "},
+      {"batch jobs 0", "batch " + in + "-o '" + Path("") + "' --jobs 0", "--jobs wants", "batch "},
+      {"empty pattern", "batch " + in + "-o '" + Path("out") + "' --include=", "--include needs",
+       "batch "},
+      {"patterns are batch's", "convert " + in + out + "-r", "unknown option '-r'", "convert "},
+      {"sheet not png", "sheet " + in + out, "PNG", "sheet "},
+      {"info without files", "info", "at least one file", "info "},
+      {"overwrite is not info's", "info " + in + "-y", "unknown option '-y'", "info "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const ToolRun run = Vmtex(c.args);
     EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.rfind("vmtex: ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find(c.complaint), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("usage: vmtex"), std::string::npos) << run.err;
+    const std::string ending = std::string("; see `vmtex ") + c.help + "--help`\n";
+    ASSERT_GE(run.err.size(), ending.size()) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.size() - ending.size()), ending) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
+  // Without a command the list of commands is the answer.
+  const ToolRun bare = Vmtex("");
+  EXPECT_EQ(bare.exitCode, 2);
+  EXPECT_NE(bare.err.find("usage: vmtex COMMAND"), std::string::npos) << bare.err;
   EXPECT_TRUE(Leftovers({"picture.png"}).empty());
 }
 
@@ -392,15 +449,48 @@ TEST_F(VmtexTest, BadSurroundingsAreRefusedInOneLine) {
   EXPECT_EQ(Vmtex("convert " + in + out + " --size 4294967294x1").exitCode, 1);
 }
 
-TEST_F(VmtexTest, EveryCommandHasHelp) {
-  for (const char* command : {"info", "convert", "batch", "sheet"}) {
-    const ToolRun run = Vmtex(std::string(command) + " --help");
-    EXPECT_EQ(run.exitCode, 0) << command;
-    EXPECT_EQ(run.out.rfind(std::string("usage: vmtex ") + command, 0), 0u) << run.out;
+// Each command's help lists each of its options once, on a line of its own, and no option of
+// another command.
+TEST_F(VmtexTest, EveryCommandHasHelpListingEachOptionOnce) {
+  const std::vector<std::string> conversion = {
+      "--format",  "--size",          "--multiple-of-4", "--pow2",
+      "--mips",    "--filter",        "--mip-filter",    "--color-key",
+      "--quality", "--device-limits", "--max-memory",    "-y, --overwrite",
+      "--newer",   "-q, --quiet",     "--json",          "--jobs"};
+  const std::vector<std::string> batchOnly = {"-r, --recursive", "--include", "--exclude",
+                                              "--type"};
+  const struct {
+    const char* command;
+    std::vector<std::string> listed, absent;
+  } cases[] = {
+      {"info", {}, conversion},
+      {"convert", conversion, batchOnly},
+      {"batch", conversion, {}},
+      {"sheet", {}, conversion},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const ToolRun run = Vmtex(std::string(c.command) + " --help");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.rfind(std::string("usage: vmtex ") + c.command, 0), 0u) << run.out;
+    std::vector<std::string> listed = c.listed;
+    if (std::string(c.command) == "batch")
+      listed.insert(listed.end(), batchOnly.begin(), batchOnly.end());
+    for (const std::string& option : listed) {
+      const std::string line = "\n  " + option + " ";
+      const size_t at = run.out.find(line);
+      EXPECT_NE(at, std::string::npos) << option << "\n" << run.out;
+      EXPECT_EQ(run.out.find(line, at + 1), std::string::npos) << option << " twice";
+    }
+    for (const std::string& option : c.absent)
+      EXPECT_EQ(run.out.find("\n  " + option + " "), std::string::npos) << option;
   }
   const ToolRun run = Vmtex("--help");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.out.find("batch IN... -o DIR"), std::string::npos);
+  const ToolRun version = Vmtex("--version");
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, "vmtex " VELLOMIR_VERSION "\n");
 }
 
 TEST_F(VmtexTest, BatchGoesOnPastABadFileAndSaysSoInTheExitCode) {
@@ -441,6 +531,7 @@ TEST_F(VmtexTest, BatchGoesOnPastABadFileAndSaysSoInTheExitCode) {
 // the picture; from a PNG (encoded while it is decoded) and from a DDS (read whole at once).
 TEST_F(VmtexTest, BandedDxtEncodingMatchesOneThread) {
   WritePng("picture.png", Picture(256, 128), 256, 128);
+  WritePng("odd.png", Picture(130, 102), 130, 102);  // partial blocks at the edges
   ASSERT_EQ(Vmtex("convert '" + Path("picture.png") + "' -o '" + Path("picture.dds") +
                   "' --format A8R8G8B8")
                 .exitCode,
@@ -455,12 +546,12 @@ TEST_F(VmtexTest, BandedDxtEncodingMatchesOneThread) {
       "--format DXT1 --mips 1 --filter box+dither",
       "--format DXT3 --mips all --filter none",
   };
-  for (const char* input : {"picture.png", "picture.dds"})
+  for (const char* input : {"picture.png", "picture.dds", "odd.png"})
     for (const char* options : cases) {
       SCOPED_TRACE(std::string(input) + " " + options);
       Bytes reference;
       for (const char* jobs : {"1", "2", "3", "7"}) {
-        const ToolRun run = Vmtex("convert '" + Path(input) + "' -o '" + Path("out.dds") + "' " +
+        const ToolRun run = Vmtex("convert '" + Path(input) + "' -o '" + Path("out.dds") + "' -y " +
                                   options + " --jobs " + jobs);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const Bytes dds = ReadBytes(Path("out.dds"));
@@ -469,7 +560,8 @@ TEST_F(VmtexTest, BandedDxtEncodingMatchesOneThread) {
         else
           EXPECT_TRUE(dds == reference) << "jobs " << jobs;
       }
-      EXPECT_GE(reference.size(), 128u + 256u * 128u / 2);
+      EXPECT_GE(reference.size(),
+                std::string(input) == "odd.png" ? 128u + 33u * 26u * 8u : 128u + 256u * 128u / 2);
     }
 }
 
@@ -521,4 +613,370 @@ TEST_F(VmtexTest, AWriteTheFileSystemRefusesLeavesNothing) {
       EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
       EXPECT_TRUE(Leftovers({"picture.png"}).empty());
     }
+}
+
+// A DDS keeps the picture's size in every format (partial blocks at the edges, a 1x1 DXT1 is
+// 1x1), rounds only when asked, and gets a full chain unless the file brings its own levels.
+TEST_F(VmtexTest, DdsKeepsTheSizeAndGetsAFullChainUnlessAsked) {
+  WritePng("odd.png", Picture(37, 19), 37, 19);
+  WritePng("one.png", Bytes{10, 20, 30, 255}, 1, 1);
+  WriteDdsFixture("chain.dds", D3DRTYPE_TEXTURE, 16, 1, 3);
+  WriteDdsFixture("single.dds", D3DRTYPE_TEXTURE, 16, 1, 1);
+  constexpr uint32_t kArgb = D3DFMT_A8R8G8B8;
+  const struct {
+    const char* input;
+    const char* options;
+    Shape shape;
+  } cases[] = {
+      {"odd.png", "--format DXT5", {true, 37, 19, 6, D3DFMT_DXT5}},
+      {"odd.png", "--format=BC3 --size=37x19", {true, 37, 19, 6, D3DFMT_DXT5}},
+      {"odd.png", "--format DXT5 --mips 1", {true, 37, 19, 1, D3DFMT_DXT5}},
+      {"odd.png", "--format DXT5 --multiple-of-4", {true, 40, 20, 6, D3DFMT_DXT5}},
+      {"odd.png", "--format DXT5 --pow2", {true, 64, 32, 7, D3DFMT_DXT5}},
+      {"odd.png", "--format DXT5 --device-limits", {true, 64, 32, 7, D3DFMT_DXT5}},
+      {"odd.png", "--size 10x6 --multiple-of-4", {true, 12, 8, 4, kArgb}},
+      {"odd.png", "--size 5x3 --pow2 --multiple-of-4", {true, 8, 4, 4, kArgb}},
+      {"odd.png", "", {true, 37, 19, 6, kArgb}},
+      {"one.png", "--format DXT1", {true, 1, 1, 1, D3DFMT_DXT1}},
+      {"one.png", "--format DXT1 --multiple-of-4", {true, 4, 4, 3, D3DFMT_DXT1}},
+      {"chain.dds", "", {true, 16, 16, 3, kArgb}},
+      {"chain.dds", "--mips all", {true, 16, 16, 5, kArgb}},
+      {"single.dds", "", {true, 16, 16, 5, kArgb}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.input << " " << c.options);
+    const ToolRun run =
+        Vmtex("convert '" + Path(c.input) + "' -o '" + Path("out.dds") + "' -y " + c.options);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ShapeOf("out.dds"), c.shape)
+        << ShapeOf("out.dds").width << "x" << ShapeOf("out.dds").height << " "
+        << ShapeOf("out.dds").levels;
+  }
+  // A PNG holds level 0 at the same size.
+  ASSERT_EQ(Vmtex("convert '" + Path("out.dds") + "' -o '" + Path("back.png") + "'").exitCode, 0);
+  EXPECT_EQ(ShapeOf("back.png").width, 16u);
+}
+
+// Outputs that are there are refused unless -y; the input is never replaced, however it is
+// spelled; --newer keeps an output not older than its input and replaces an older one.
+TEST_F(VmtexTest, ExistingOutputsAreReplacedOnlyWhenAsked) {
+  WritePng("in.png", Picture(8, 8), 8, 8);
+  const Bytes input = ReadBytes(Path("in.png"));
+  const std::string in = "'" + Path("in.png") + "'";
+  const std::string out = " -o '" + Path("out.dds") + "'";
+  const Bytes junk = {'j', 'u', 'n', 'k'};
+  const auto age = [&](const char* name, int seconds) {
+    fs::last_write_time(Path(name),
+                        fs::last_write_time(Path("in.png")) + std::chrono::seconds(seconds));
+  };
+  const struct {
+    const char* what;
+    std::function<void()> before;
+    std::string args;
+    int exitCode;
+    const char* message;  // on stderr ("" for none)
+    bool junkRemains;     // out.dds still holds the junk written before
+  } cases[] = {
+      {"there, no -y", [&] { Write("out.dds", junk); }, "convert " + in + out, 1,
+       ": exists; -y (--overwrite) replaces it", true},
+      {"there, -y", [&] { Write("out.dds", junk); }, "convert " + in + out + " -y", 0, "", false},
+      {"there, --overwrite", [&] { Write("out.dds", junk); },
+       "convert " + in + out + " --overwrite", 0, "", false},
+      {"--newer, output newer",
+       [&] {
+         Write("out.dds", junk);
+         age("out.dds", 10);
+       },
+       "convert " + in + out + " --newer", 0, "", true},
+      {"--newer, same time",
+       [&] {
+         Write("out.dds", junk);
+         age("out.dds", 0);
+       },
+       "convert " + in + out + " --newer", 0, "", true},
+      {"--newer, output older",
+       [&] {
+         Write("out.dds", junk);
+         age("out.dds", -10);
+       },
+       "convert " + in + out + " --newer", 0, "", false},
+      {"--newer, no output", [&] { fs::remove(Path("out.dds")); },
+       "convert " + in + out + " --newer", 0, "", false},
+      {"input as output", [] {}, "convert " + in + " -o " + in + " -y", 1,
+       ": is the input itself; choose another output", false},
+      {"input as output, spelled otherwise", [] {},
+       "convert " + in + " -o '" + dir_.string() + "/./in.png' -y", 1, ": is the input itself",
+       false},
+      {"batch onto its input", [&] { Write("out.dds", junk); },
+       "batch '" + Path("out.dds") + "' -o '" + dir_.string() + "' -y", 1,
+       "out.dds: is the input itself", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.before();
+    const ToolRun run = Vmtex(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    if (*c.message) {
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(ReadBytes(Path("out.dds")) == junk, c.junkRemains);
+    EXPECT_EQ(ReadBytes(Path("in.png")), input) << "the input is never touched";
+    if (!c.junkRemains && c.exitCode == 0) {
+      EXPECT_EQ(ShapeOf("out.dds").width, 8u);
+    }
+  }
+}
+
+// Every name of every format leads back to it; the aliases artists type are among them.
+TEST(VmtexNames, EveryNameLeadsBackToItsFormat) {
+  std::map<std::string, uint32_t> owner;
+  for (const uint32_t format : vmtex::NamedFormats()) {
+    const std::vector<std::string> names = vmtex::NamesOf(format);
+    ASSERT_GE(names.size(), 2u) << format;
+    EXPECT_EQ(names[0], vmtex::FormatName(format));
+    EXPECT_EQ(names[1], vellomir::FormatName(format).c_str()) << "the library's own name";
+    EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(names[0][0]))) << names[0];
+    for (const std::string& name : names) {
+      EXPECT_EQ(vmtex::ParseFormatName(name), format) << name;
+      std::string upper = name;
+      for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      const auto [at, fresh] = owner.emplace(upper, format);
+      EXPECT_TRUE(fresh || at->second == format) << name << " names two formats";
+    }
+  }
+  for (const FormatInfo& row : FileFormatTable())
+    EXPECT_TRUE(owner.count(vmtex::FormatName(row.format))) << row.format;
+  EXPECT_TRUE(vmtex::NamesOf(0x12345678).empty());
+  const struct {
+    const char* name;
+    uint32_t format;
+  } cases[] = {
+      {"BC1", D3DFMT_DXT1},
+      {"bc3", D3DFMT_DXT5},
+      {"BC2_UNORM", D3DFMT_DXT3},
+      {"D3DFMT_DXT1", D3DFMT_DXT1},
+      {"FMT_L16", FMT_L16},
+      {"l16", FMT_L16},
+      {"dxgi_format_bc7_unorm", FMT_BC7},
+      {"BC4", FMT_BC4U},
+      {"BC5_SNORM", FMT_BC5S},
+      {"BC6H", FMT_BC6HU},
+      {"R8G8B8A8", FMT_A8B8G8R8},
+      {"R16G16B16A16_FLOAT", FMT_A16B16G16R16F},
+      {"R32G32B32A32_FLOAT", FMT_A32B32G32R32F},
+      {"R11G11B10_FLOAT", FMT_R11G11B10F},
+      {"R9G9B9E5", FMT_R9G9B9E5},
+      {"B8G8R8A8_UNORM", D3DFMT_A8R8G8B8},
+      {"DXT9", 0},
+      {"FMT_", 0},
+      {"", 0},
+      {"BC", 0},
+      {"DXT1 ", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vmtex::ParseFormatName(c.name), c.format) << c.name;
+}
+
+// One slash between a folder and a name, whatever the folder ends with; patterns with a '/'
+// match the path below the folder without crossing a '/', others the file name.
+TEST(VmtexPaths, JoinsAndPatterns) {
+  const struct {
+    const char *folder, *name, *joined;
+  } joins[] = {
+      {"out", "a.dds", "out/a.dds"},      {"out/", "a.dds", "out/a.dds"},
+      {"out///", "a.dds", "out/a.dds"},   {"/", "a.dds", "/a.dds"},
+      {"//", "a.dds", "/a.dds"},          {"", "a.dds", "a.dds"},
+      {"a/b/", "c/d.dds", "a/b/c/d.dds"},
+  };
+  for (const auto& j : joins) EXPECT_EQ(vmtex::JoinPath(j.folder, j.name), j.joined) << j.folder;
+  const struct {
+    const char *pattern, *path;
+    bool matches;
+  } patterns[] = {
+      {"*.png", "a.png", true},
+      {"*.png", "sub/deep/a.png", true},
+      {"*.png", "A.PNG", false},
+      {"sub/*.png", "sub/a.png", true},
+      {"sub/*.png", "sub/deep/a.png", false},
+      {"sub/*/*.png", "sub/deep/a.png", true},
+      {"a?.[pt]ng", "sub/ab.tng", true},
+      {"sub", "sub/a.png", false},
+  };
+  for (const auto& p : patterns)
+    EXPECT_EQ(vmtex::MatchesPattern(p.pattern, p.path), p.matches) << p.pattern << " " << p.path;
+}
+
+// Folders as inputs: their pictures (-r: the whole tree, repeated below DIR), chosen by
+// patterns; the output folder is made when missing; files reached twice are converted once.
+TEST_F(VmtexTest, FoldersAndPatternsChooseTheInputs) {
+  for (const char* folder : {"src/sub/deep", "empty"}) fs::create_directories(dir_ / folder);
+  for (const char* name :
+       {"src/a.png", "src/E.PNG", "src/skip_me.png", "src/sub/c.png", "src/sub/deep/d.png"})
+    WritePng(name, Picture(8, 4), 8, 4);
+  Write("src/notes.txt", "words", 5);
+  const std::string src = "'" + Path("src") + "'";
+  using Files = std::vector<std::string>;
+  const struct {
+    std::string args;
+    int exitCode;
+    Files outputs;
+  } cases[] = {
+      {src, 0, {"E.dds", "a.dds", "skip_me.dds"}},
+      {src + " -r", 0, {"E.dds", "a.dds", "skip_me.dds", "sub/c.dds", "sub/deep/d.dds"}},
+      {src + " -r --exclude 'skip_*'", 0, {"E.dds", "a.dds", "sub/c.dds", "sub/deep/d.dds"}},
+      {src + " --recursive --include 'sub/*.png'", 0, {"sub/c.dds"}},
+      {src + " -r --include='*.png' --exclude=d.png", 0, {"a.dds", "skip_me.dds", "sub/c.dds"}},
+      {src + " --include '*.txt'", 1, {}},
+      {"'" + Path("src/sub/c.png") + "' '" + Path("src/sub") + "/' -r", 0, {"c.dds", "deep/d.dds"}},
+      {"'" + Path("empty") + "'", 1, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    fs::remove_all(dir_ / "out");
+    const ToolRun run = Vmtex("batch " + c.args + " -o '" + Path("out") + "' --mips 1");
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(FilesBelow("out"), c.outputs) << run.err;
+    if (c.exitCode == 0) {
+      EXPECT_NE(run.err.find("vmtex: created folder " + Path("out") + "\n"), std::string::npos)
+          << run.err;
+    }
+  }
+  // Run again into a folder among the inputs, the outputs of the last run are not inputs: not
+  // below DIR, nor a DDS found where it would be written onto itself.
+  for (const char* out : {"src/out", "src"})
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(testing::Message() << out << " run " << run);
+      const ToolRun again = Vmtex("batch " + src + " -r --newer --mips 1 -o '" + Path(out) + "'");
+      EXPECT_EQ(again.exitCode, 0) << again.err;
+      EXPECT_NE(
+          again.err.find(run ? "0 converted, 0 failed, 5 up to date\n" : "5 converted, 0 failed\n"),
+          std::string::npos)
+          << again.err;
+    }
+  EXPECT_FALSE(fs::exists(dir_ / "src/out/out"));
+}
+
+// The output folder: made with every missing parent and said so (not when quiet), joined to
+// the names with one slash, refused when it is a file.
+TEST_F(VmtexTest, BatchMakesItsFolderAndJoinsPathsCleanly) {
+  WritePng("in.png", Picture(8, 8), 8, 8);
+  Write("file", "x", 1);
+  const std::string in = "'" + Path("in.png") + "'";
+  const struct {
+    std::string args;
+    int exitCode;
+    std::string err;  // the whole of stderr
+  } cases[] = {
+      {in + " -o '" + Path("made/here") + "///'", 0,
+       "vmtex: created folder " + Path("made/here") + "///\nok " + Path("in.png") + " -> " +
+           Path("made/here/in.dds") + " (8x8 A8R8G8B8, 4 levels)\n1 converted, 0 failed\n"},
+      {in + " -o '" + Path("quiet") + "' -q", 0, ""},
+      {in + " -o '" + Path("made/here") + "/' --newer", 0,
+       "up to date " + Path("in.png") + " -> " + Path("made/here/in.dds") +
+           "\n0 converted, 0 failed, 1 up to date\n"},
+      {in + " -o '" + Path("file") + "'", 1, "vmtex: " + Path("file") + ": not a folder\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ToolRun run = Vmtex("batch " + c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.err, c.err);
+  }
+  EXPECT_TRUE(fs::is_regular_file(Path("made/here/in.dds")));
+  EXPECT_TRUE(fs::is_regular_file(Path("quiet/in.dds")));
+}
+
+// --json: one object per file, one per line, as each file ends; failures are still told on
+// standard error, also when quiet.
+TEST_F(VmtexTest, JsonGivesAnObjectPerFile) {
+  WritePng("good.png", Picture(12, 8), 12, 8);
+  Write("bad.png", "garbage", 7);
+  const ToolRun run = Vmtex("batch '" + Path("good.png") + "' '" + Path("bad.png") + "' -o '" +
+                            Path("out") + "' --json -q --jobs 1 --format DXT1");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err.rfind("vmtex: " + Path("bad.png") + ": cannot load: ", 0), 0u) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  std::vector<JsonValue> objects;
+  size_t start = 0;
+  for (size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    JsonValue v;
+    ASSERT_TRUE(JsonReader(run.out.substr(start, end - start)).Read(&v)) << run.out;
+    objects.push_back(v);
+  }
+  ASSERT_EQ(objects.size(), 2u) << run.out;
+  EXPECT_EQ(start, run.out.size()) << "every object ends its line";
+  const JsonValue& good = objects[0];
+  EXPECT_EQ(good["input"].text, Path("good.png"));
+  EXPECT_EQ(good["output"].text, Path("out/good.dds"));
+  EXPECT_EQ(good["status"].text, "converted");
+  EXPECT_EQ(good["width"].number, 12);
+  EXPECT_EQ(good["height"].number, 8);
+  EXPECT_EQ(good["levels"].number, 4);
+  EXPECT_EQ(good["format"].text, "DXT1");
+  EXPECT_EQ(good["bytes"].number, static_cast<double>(fs::file_size(Path("out/good.dds"))));
+  EXPECT_EQ(good["seconds"].kind, JsonValue::Number);
+  EXPECT_EQ(objects[1]["status"].text, "failed");
+  EXPECT_NE(objects[1]["error"].text.find("TEXERR_INVALIDDATA"), std::string::npos);
+
+  const ToolRun again =
+      Vmtex("convert '" + Path("good.png") + "' -o '" + Path("out/good.dds") + "' --newer --json");
+  EXPECT_EQ(again.exitCode, 0);
+  JsonValue skipped;
+  ASSERT_TRUE(JsonReader(again.out).Read(&skipped)) << again.out;
+  EXPECT_EQ(skipped["status"].text, "skipped");
+  EXPECT_EQ(again.err, "");
+}
+
+// On a terminal the batch draws a bar: files done of all, megapixels per second, time left.
+TEST_F(VmtexTest, ATerminalGetsAProgressBar) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  WritePng("a.png", Picture(64, 64), 64, 64);
+  WritePng("b.png", Picture(32, 32), 32, 32);
+  const std::string log = Path("terminal.txt");
+  const std::string inner = "'" + std::string(VMTEX_PATH) + "' batch '" + Path("a.png") + "' '" +
+                            Path("b.png") + "' -o '" + Path("out") + "' --jobs 1";
+  // script(1) runs the tool on a pseudo-terminal and copies what it printed into the log.
+  const std::string command = "script -qec \"" + inner + "\" '" + log + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string screen = ReadText(log);
+  EXPECT_NE(screen.find("\r\033[K["), std::string::npos) << screen;
+  EXPECT_NE(screen.find("] 1/2 files"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("] 2/2 files"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(" MPix/s  0 s left"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("ok "), std::string::npos) << "no plain lines on a terminal";
+  EXPECT_NE(screen.find("2 converted, 0 failed"), std::string::npos) << screen;
+}
+
+// Checks that need no file run before any work: a size no budget could hold is told in one
+// line naming the limit; a rounded size counts; the exact boundary is the loader's to judge.
+TEST_F(VmtexTest, TooLargeSizesAreToldBeforeAnyWork) {
+  WritePng("in.png", Picture(8, 8), 8, 8);
+  const std::string convert =
+      "convert '" + Path("in.png") + "' -o '" + Path("out.dds") + "' --max-memory 1M ";
+  const std::string tooLarge = "vmtex: size too large: at most 1 MiB per file (--max-memory), and ";
+  const struct {
+    const char* options;
+    int exitCode;
+    std::string message;  // the start of stderr
+  } cases[] = {
+      {"--size 100000x100000", 1, tooLarge + "100000x100000 needs at least 4.7 GiB\n"},
+      {"--size 100000x100000 --format A8R8G8B8", 1,
+       tooLarge + "100000x100000 needs at least 37 GiB\n"},
+      {"--size 513x512 --pow2 --format A8R8G8B8", 1, tooLarge + "513x512 needs at least 2 MiB\n"},
+      // 1 MiB exactly for level 0: the chain below it is what the load refuses.
+      {"--size 500x500 --pow2 --format A8R8G8B8", 1,
+       "vmtex: " + Path("in.png") + ": refused: its texture needs 1.3 MiB"},
+      {"--size 500x500 --pow2 --format A8R8G8B8 --mips 1", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const ToolRun run = Vmtex(convert + c.options);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+    EXPECT_EQ(fs::exists(Path("out.dds")), c.exitCode == 0);
+  }
+  // A name the library prints is one --format takes, for a type that stores it.
+  const ToolRun l16 =
+      Vmtex("convert '" + Path("in.png") + "' -o '" + Path("l16.png") + "' --format FMT_L16");
+  EXPECT_EQ(l16.exitCode, 0) << l16.err;
+  EXPECT_TRUE(DecodePng(ReadBytes(Path("l16.png"))).ok);
 }

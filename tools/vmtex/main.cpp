@@ -2,6 +2,7 @@
 // loader, blitter, codecs and mip filtering, on a headless software device.
 //
 // Exit codes: 0 success, 1 a file failed, 2 bad usage.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
@@ -20,15 +21,18 @@
 
 #include "base/memory_limits.h"
 #include "file_checks.h"
+#include "inputs.h"
 #include "names.h"
 #include "output_file.h"
 #include "pixel/format_layout.h"
+#include "progress.h"
 #include "sheet.h"
 #include "texture_output.h"
 #include "texture_work.h"
 
 using namespace vellomir;
 using namespace vellomir::vmtex;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -36,51 +40,95 @@ constexpr int kExitOk = 0;
 constexpr int kExitFileFailed = 1;
 constexpr int kExitUsage = 2;
 
+#ifndef VELLOMIR_VERSION
+#define VELLOMIR_VERSION "unknown"
+#endif
+
 const char kMainUsage[] =
     "usage: vmtex COMMAND [options]\n"
     "\n"
     "commands:\n"
     "  info FILE...              describe image files (--json for scripts)\n"
     "  convert IN -o OUT         convert one file to .dds or .png\n"
-    "  batch IN... -o DIR        convert many files on all cores\n"
+    "  batch IN... -o DIR        convert files and folders of pictures on all cores\n"
     "  sheet IN -o OUT.png       every level, face and slice on one picture\n"
     "\n"
-    "'vmtex COMMAND --help' describes a command's options.\n";
+    "'vmtex COMMAND --help' describes a command's options; an option's value may follow it\n"
+    "or be joined to it: --format DXT5, --format=DXT5. 'vmtex --version' names the release.\n"
+    "Exit codes: 0 done, 1 a file failed (the others are still done), 2 bad usage.\n";
 
 const char kInfoUsage[] =
     "usage: vmtex info [--json] FILE...\n"
     "Prints each file's type, size, depth, faces, levels, pixel format and the bytes of each\n"
     "level. --json prints one JSON array with an object per file.\n";
 
-const char kConvertOptions[] =
-    "  --format NAME         pixel format, e.g. DXT5, A8R8G8B8, R5G6B5 (default: from the file)\n"
-    "  --size WxH            size of level 0 (default: the file's)\n"
-    "  --mips N|all          mip levels (default: as many as the file has)\n"
+// The option lists, each written once; a command's help is its own lines followed by the
+// lists of the options it takes.
+const char kConversionOptions[] =
+    "\nconversion:\n"
+    "  --format NAME         pixel format: DXT1-DXT5 (or BC1-BC3), BC4-BC7, A8R8G8B8,\n"
+    "                        R8G8B8A8, R16G16B16A16_FLOAT, R5G6B5, ... in any case, with or\n"
+    "                        without a D3DFMT_, FMT_ or DXGI_FORMAT_ prefix (default: the\n"
+    "                        file's)\n"
+    "  --size WxH            size of level 0 (default: the file's, in every format: the blocks\n"
+    "                        at the right and bottom edges of a block format may be partial)\n"
+    "  --multiple-of-4       round width and height up to a multiple of 4: whole 4x4 blocks,\n"
+    "                        for programs that read no partial blocks\n"
+    "  --pow2                round width and height up to powers of two, for hardware that\n"
+    "                        needs them\n"
+    "  --mips N|all          mip levels (default: in a .dds, the file's levels when it has\n"
+    "                        several, otherwise the full chain; --mips 1 for one level)\n"
     "  --filter F            resampling filter: none, point, linear, triangle or box, with\n"
     "                        +dither, +mirror (all axes) or +mirror-u, +mirror-v, +mirror-w\n"
     "                        (default: triangle+dither)\n"
     "  --mip-filter F        filter for the lower levels (default: box)\n"
     "  --color-key 0xAARRGGBB  pixels of this colour become transparent black\n"
+    "  --quality Q           effort of the block encoders: exact (the loader's own bytes),\n"
+    "                        fast, normal or high (slowest, closest to the picture)\n"
+    "                        (default: normal)\n"
     "  --device-limits       keep to what the software device draws with: its largest\n"
-    "                        size, powers of two and formats (default: any size and\n"
-    "                        format the file and the options ask for)\n"
+    "                        size, powers of two, whole blocks and formats (default: any\n"
+    "                        size and format the file and the options ask for)\n"
     "  --max-memory SIZE     largest texture one file may become, all levels, e.g. 512M,\n"
     "                        2G or a byte count; a file that needs more is refused\n"
     "                        (default: half of the machine's memory shared among the\n"
     "                        jobs, at most 512M)\n";
 
+const char kOutputOptions[] =
+    "\noutput:\n"
+    "  -y, --overwrite       replace outputs that exist (an input is never replaced)\n"
+    "  --newer               skip an output that is not older than its input; replace an\n"
+    "                        older one (for pipelines run again and again)\n"
+    "  -q, --quiet           tell failures only\n"
+    "  --json                one JSON object per file, one per line, on standard output\n";
+
+const char kInputOptions[] =
+    "\ninputs:\n"
+    "  -r, --recursive       take the pictures in the folders' subfolders too; the outputs\n"
+    "                        repeat the tree below DIR\n"
+    "  --include PATTERN     take a folder's files that match the pattern (*, ?, [...]);\n"
+    "                        without '/' it matches the file name, with '/' the path below\n"
+    "                        the folder ('*' stops at '/'); may be repeated (default: the\n"
+    "                        types the readers know: .png .tga .jpg .jpeg .bmp .dib .dds\n"
+    "                        .ppm, in any case)\n"
+    "  --exclude PATTERN     leave out a folder's files that match; may be repeated\n"
+    "  --type dds|png        output type (default: dds)\n"
+    "  --jobs N              files converted at once (default: one per core)\n";
+
 const char kConvertUsage[] =
-    "usage: vmtex convert IN -o OUT [options] [--jobs N]\n"
-    "The output type follows OUT's extension: .dds (every level, face and slice) or .png\n"
-    "(level 0). --jobs N: threads that encode a DXT level 0 in bands of block rows when it\n"
-    "keeps the picture's size (default: one per core; the result is the same for any N).\n"
-    "options:\n";
+    "usage: vmtex convert IN -o OUT [options]\n"
+    "Converts one file. The output type follows OUT's extension: .dds (every level, face and\n"
+    "slice) or .png (level 0).\n"
+    "  --jobs N              threads that encode a DXT level 0 in bands of block rows when it\n"
+    "                        keeps the picture's size (default: one per core; the result is\n"
+    "                        the same for any N)\n";
 
 const char kBatchUsage[] =
-    "usage: vmtex batch IN... -o DIR [options] [--type dds|png] [--jobs N]\n"
-    "Converts every IN to DIR/NAME.dds (or .png), one file per job, one job per core unless\n"
-    "--jobs says otherwise. A failing file is reported and the others go on.\n"
-    "options:\n";
+    "usage: vmtex batch IN... -o DIR [options]\n"
+    "Converts every IN to DIR/NAME.dds (or .png), one file per job. An IN that is a folder\n"
+    "gives its pictures. DIR is created when missing. A failing file is reported and the\n"
+    "others go on. On a terminal a bar shows the files done, megapixels per second and the\n"
+    "time left; otherwise each file is a line.\n";
 
 const char kSheetUsage[] =
     "usage: vmtex sheet IN -o OUT.png\n"
@@ -93,15 +141,20 @@ struct Options {
   LoadOptions load;
   bool json = false;
   bool help = false;
+  bool mipsAsked = false;
+  bool overwrite = false;
+  bool newer = false;
+  bool quiet = false;
+  InputRules rules;
   unsigned jobs = 0;       // 0: one per core
   uint64_t maxMemory = 0;  // per load; 0: DefaultLoadBudget
   std::string type = "dds";
 };
 
-int Usage(const char* usage, const char* extra, const std::string& complaint) {
-  if (!complaint.empty()) std::fprintf(stderr, "vmtex: %s\n", complaint.c_str());
-  std::fputs(usage, stderr);
-  if (extra) std::fputs(extra, stderr);
+// A usage error: one line that says what is wrong and where to read more.
+int Usage(const std::string& command, const std::string& complaint) {
+  std::fprintf(stderr, "vmtex: %s; see `vmtex %s--help`\n", complaint.c_str(),
+               command.empty() ? "" : (command + " ").c_str());
   return kExitUsage;
 }
 
@@ -190,13 +243,49 @@ bool ParseFilter(const std::string& text, BlitFilter* out) {
   return IsValidBlitFilter(filter);
 }
 
-// Parses argv[first..]; `convertOptions` admits the conversion options, `batch` --jobs and
-// --type, `json` --json. An empty return means success.
-std::string ParseOptions(int argc, char** argv, int first, bool convertOptions, bool batch,
-                         bool json, bool jobs, Options* o) {
+bool ParseQuality(const std::string& text, uint32_t* out) {
+  static const struct {
+    const char* word;
+    uint32_t quality;
+  } kWords[] = {
+      {"exact", EncodeExact}, {"fast", EncodeFast}, {"normal", EncodeNormal}, {"high", EncodeHigh}};
+  for (const auto& w : kWords)
+    if (text == w.word) {
+      *out = w.quality;
+      return true;
+    }
+  return false;
+}
+
+// Which options a command takes.
+struct OptionGroups {
+  bool convertOptions = false;  // kConversionOptions
+  bool batch = false;           // kInputOptions
+  bool json = false;            // --json
+  bool jobs = false;            // --jobs
+  bool writes = false;          // -y, --newer, -q
+};
+
+// Parses argv[first..] for a command taking `groups`. A long option's value may be joined to
+// it with '=' ("--format=DXT5"). An empty return means success.
+std::string ParseOptions(int argc, char** argv, int first, const OptionGroups& groups, Options* o) {
   for (int i = first; i < argc; ++i) {
-    const std::string arg = argv[i];
+    std::string arg = argv[i];
+    // "--name=value" is "--name value"; the value is split at the first '='.
+    bool joined = false;
+    std::string joinedValue;
+    const size_t equals = arg.find('=');
+    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+      joined = true;
+      joinedValue = arg.substr(equals + 1);
+      arg.resize(equals);
+    }
     auto value = [&](std::string* out) {
+      if (joined) {
+        joined = false;
+        *out = joinedValue;
+        return true;
+      }
       if (i + 1 >= argc) return false;
       *out = argv[++i];
       return true;
@@ -204,19 +293,23 @@ std::string ParseOptions(int argc, char** argv, int first, bool convertOptions, 
     std::string v;
     if (arg == "--help" || arg == "-h") {
       o->help = true;
-    } else if (json && arg == "--json") {
+    } else if (groups.json && arg == "--json") {
       o->json = true;
     } else if (arg == "-o" || arg == "--output") {
       if (!value(&o->output)) return arg + " needs a path";
-    } else if (convertOptions && arg == "--format") {
+    } else if (groups.convertOptions && arg == "--format") {
       if (!value(&v)) return "--format needs a format name";
       o->load.format = ParseFormatName(v);
       if (!o->load.format) return "unknown format '" + v + "'";
-    } else if (convertOptions && arg == "--size") {
+    } else if (groups.convertOptions && arg == "--size") {
       if (!value(&v)) return "--size needs WxH";
       const std::string complaint = ParseSize(v, &o->load.width, &o->load.height);
       if (!complaint.empty()) return complaint;
-    } else if (convertOptions && arg == "--mips") {
+    } else if (groups.convertOptions && arg == "--multiple-of-4") {
+      o->load.multipleOf4 = true;
+    } else if (groups.convertOptions && arg == "--pow2") {
+      o->load.powerOfTwo = true;
+    } else if (groups.convertOptions && arg == "--mips") {
       if (!value(&v)) return "--mips needs a count or 'all'";
       uint32_t n;
       if (v == "all")
@@ -225,33 +318,49 @@ std::string ParseOptions(int argc, char** argv, int first, bool convertOptions, 
         o->load.levels = n;
       else
         return "--mips wants a count from 1 to 32 or 'all', not '" + v + "'";
-    } else if (convertOptions && (arg == "--filter" || arg == "--mip-filter")) {
+      o->mipsAsked = true;
+    } else if (groups.convertOptions && (arg == "--filter" || arg == "--mip-filter")) {
       if (!value(&v)) return arg + " needs a filter";
       BlitFilter f;
       if (!ParseFilter(v, &f)) return "unknown filter '" + v + "'";
       (arg == "--filter" ? o->load.filter : o->load.mipFilter) = f;
-    } else if (convertOptions && arg == "--color-key") {
+    } else if (groups.convertOptions && arg == "--color-key") {
       uint32_t key;
       if (!value(&v) || !ParseUnsigned(v, &key)) return "--color-key wants 0xAARRGGBB";
       o->load.colorKey = key;
-    } else if (convertOptions && arg == "--device-limits") {
+    } else if (groups.convertOptions && arg == "--quality") {
+      if (!value(&v) || !ParseQuality(v, &o->load.quality))
+        return "--quality wants exact, fast, normal or high";
+    } else if (groups.convertOptions && arg == "--device-limits") {
       o->load.pool = D3DPOOL_SYSTEMMEM;
-    } else if (convertOptions && arg == "--max-memory") {
+    } else if (groups.convertOptions && arg == "--max-memory") {
       if (!value(&v) || !ParseByteCount(v, &o->maxMemory))
         return "--max-memory wants a size such as 512M, 2G or a byte count, not '" + v + "'";
-    } else if (jobs && arg == "--jobs") {
+    } else if (groups.writes && (arg == "-y" || arg == "--overwrite")) {
+      o->overwrite = true;
+    } else if (groups.writes && arg == "--newer") {
+      o->newer = true;
+    } else if (groups.writes && (arg == "-q" || arg == "--quiet")) {
+      o->quiet = true;
+    } else if (groups.jobs && arg == "--jobs") {
       uint32_t n;
       if (!value(&v) || !ParseUnsigned(v, &n) || n == 0 || n > 256)
         return "--jobs wants a count from 1 to 256";
       o->jobs = n;
-    } else if (batch && arg == "--type") {
+    } else if (groups.batch && arg == "--type") {
       if (!value(&v) || (v != "dds" && v != "png")) return "--type wants dds or png";
       o->type = v;
+    } else if (groups.batch && (arg == "-r" || arg == "--recursive")) {
+      o->rules.recursive = true;
+    } else if (groups.batch && (arg == "--include" || arg == "--exclude")) {
+      if (!value(&v) || v.empty()) return arg + " needs a pattern such as '*.png'";
+      (arg == "--include" ? o->rules.includes : o->rules.excludes).push_back(v);
     } else if (arg.size() > 1 && arg[0] == '-') {
       return "unknown option '" + arg + "'";
     } else {
       o->inputs.push_back(arg);
     }
+    if (joined) return arg + " takes no value";
   }
   return {};
 }
@@ -270,41 +379,92 @@ std::string Extension(const std::string& path) {
   return ext;
 }
 
-std::string Stem(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.find_last_of('.');
-  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+// Why a texture in `format` cannot be written as `type`, in words; empty when it can.
+std::string StorageProblem(uint32_t format, const std::string& type) {
+  if (OutputCanStore(format, type)) return {};
+  return type == "dds" ? FormatName(format) +
+                             " cannot be stored in DDS; write .png or choose another --format"
+                       : FormatName(format) + " cannot be written as PNG; write .dds";
 }
 
-// One file in, one file out, on the given device; false with the reason in *error.
-bool ConvertOne(IDirect3DDevice8* device, const std::string& in, const std::string& out,
-                const std::string& type, const LoadOptions& options, std::string* error) {
+// What a conversion does with an output that is already there.
+struct ReplaceRules {
+  bool overwrite = false;  // -y
+  bool newer = false;      // --newer: an output not older than its input is kept
+};
+
+// Seconds and nanoseconds of a file's last change, comparable with <.
+std::pair<int64_t, int64_t> ModificationTime(const struct stat& st) {
+  return {static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+
+// Fills the report's description of the written texture; its format, 0 when it cannot be
+// looked at.
+uint32_t DescribeOutput(const LoadedTexture& texture, FileReport* report) {
+  LevelView view;
+  if (FAILED(view.Lock(texture, 0, 0))) return 0;
+  report->width = view.width;
+  report->height = view.height;
+  report->depth = view.depth;
+  report->format = FormatName(view.desc.format);
+  report->levels = texture.texture->GetLevelCount();
+  return view.desc.format;
+}
+
+// One file in, one file out, on the given device.
+FileReport ConvertOne(IDirect3DDevice8* device, const std::string& in, const std::string& out,
+                      const std::string& type, const LoadOptions& options,
+                      const ReplaceRules& replace) {
+  const auto start = std::chrono::steady_clock::now();
+  FileReport report;
+  report.input = in;
+  report.output = out;
+  const auto fail = [&](const std::string& error) {
+    report.status = FileStatus::Failed;
+    report.error = error;
+    return report;
+  };
+  std::string error;
   // Refused before any work; writing checks again.
-  if (!MayReplace(out, error)) {
-    *error = out + ": " + *error;
-    return false;
+  if (!MayReplace(out, &error)) return fail(out + ": " + error);
+  struct stat inStat {
+  }, outStat{};
+  const bool inThere = ::stat(in.c_str(), &inStat) == 0;
+  if (::stat(out.c_str(), &outStat) == 0) {
+    if (inThere && inStat.st_dev == outStat.st_dev && inStat.st_ino == outStat.st_ino)
+      return fail(out + ": is the input itself; choose another output");
+    if (replace.newer && inThere && ModificationTime(outStat) >= ModificationTime(inStat)) {
+      report.status = FileStatus::Skipped;
+      report.error = "not older than its input";
+      return report;
+    }
+    if (!replace.overwrite && !replace.newer)
+      return fail(out + ": exists; -y (--overwrite) replaces it");
   }
   FileBytes file;
-  if (!ReadWholeFile(in, &file, error)) return false;
+  if (!ReadWholeFile(in, &file, &error)) return fail(error);
   LoadedTexture texture;
   HRESULT hr = LoadTexture(device, file, options, &texture);
   if (FAILED(hr)) {
-    *error = texture.refusedBytes
-                 ? "refused: its texture needs " + BytesText(texture.refusedBytes) +
-                       ", more than the " + BytesText(GetMemoryLimits().maxTextureBytes) +
-                       " one file may use (--max-memory)"
-                 : "cannot load: " + ResultText(hr);
-    return false;
+    return fail(texture.refusedBytes
+                    ? "refused: its texture needs " + BytesText(texture.refusedBytes) +
+                          ", more than the " + BytesText(GetMemoryLimits().maxTextureBytes) +
+                          " one file may use (--max-memory)"
+                    : "cannot load: " + ResultText(hr));
   }
+  file = FileBytes();  // the texture holds the pixels now
+  report.pixels =
+      uint64_t{texture.source.width} * texture.source.height * std::max(1u, texture.source.depth);
+  const std::string problem = StorageProblem(DescribeOutput(texture, &report), type);
+  if (!problem.empty()) return fail("the file's format: " + problem);
   const FileEncoder encode = [&](ByteSink* sink) {
     return type == "png" ? WriteTexturePng(texture, sink) : WriteTextureDds(texture, sink);
   };
-  if (!WriteFileAtomically(out, encode, error)) {
-    *error = out + ": " + *error;
-    return false;
-  }
-  return true;
+  if (!WriteFileAtomically(out, encode, &error)) return fail(out + ": " + error);
+  if (::stat(out.c_str(), &outStat) == 0) report.bytes = static_cast<uint64_t>(outStat.st_size);
+  report.status = FileStatus::Converted;
+  report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return report;
 }
 
 // An output that is a device, FIFO or directory is refused before its name is looked at as a
@@ -325,25 +485,8 @@ bool MakeWorkbench(std::unique_ptr<Workbench>* bench) {
 
 // --- info ---------------------------------------------------------------------------------
 
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (const char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      out += esc;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 int RunInfo(const Options& o) {
-  if (o.inputs.empty()) return Usage(kInfoUsage, nullptr, "info needs at least one file");
+  if (o.inputs.empty()) return Usage("info", "info needs at least one file");
   int exitCode = kExitOk;
   if (o.json) std::printf("[");
   for (size_t n = 0; n < o.inputs.size(); ++n) {
@@ -404,107 +547,170 @@ int RunInfo(const Options& o) {
   return exitCode;
 }
 
-// --- convert --------------------------------------------------------------------------------
+// --- convert and batch ---------------------------------------------------------------------
 
-int RunConvert(Options o) {
-  const std::string options = kConvertOptions;
+// The smallest level 0 the options can make of any file, for a size asked with --size: at the
+// asked format, or at the fewest bits any format has per pixel (4, the block formats') when the
+// format is the file's.
+uint64_t SmallestLevelZero(const LoadOptions& load) {
+  const uint64_t w = RoundedSize(load, load.width), h = RoundedSize(load, load.height);
+  LevelSizes sizes;
+  if (load.format && ComputeLevelSizes(load.format, w, h, 1, 1, ~uint64_t{0}, &sizes))
+    return sizes.bytes;
+  return (w + 3) / 4 * ((h + 3) / 4) * 8;
+}
+
+// The checks every conversion shares before any work: the format against the output type (a
+// usage error), and an asked size against the budget of one file. An empty return means both
+// pass; otherwise the complaint, with the exit code in *exitCode.
+std::string CheckConversion(const Options& o, const std::string& type, uint64_t budget,
+                            int* exitCode) {
+  if (o.load.format) {
+    const std::string problem = StorageProblem(o.load.format, type);
+    *exitCode = kExitUsage;
+    if (!problem.empty()) return problem;
+  }
+  if (o.load.width != 0xFFFFFFFFu) {
+    const uint64_t needs = SmallestLevelZero(o.load);
+    *exitCode = kExitFileFailed;
+    if (needs > budget) {
+      char size[48];
+      std::snprintf(size, sizeof size, "%ux%u", o.load.width, o.load.height);
+      return "size too large: at most " + BytesText(budget) + " per file (--max-memory), and " +
+             size + " needs at least " + BytesText(needs);
+    }
+  }
+  return {};
+}
+
+// The load options a command line asks for, with the defaults that depend on the output type.
+LoadOptions LoadFor(const Options& o, const std::string& type) {
+  LoadOptions load = o.load;
+  // A PNG holds level 0 only; a DDS gets a chain unless the file brings its own.
+  if (!o.mipsAsked) load.levels = type == "png" ? 1 : kLevelsOfFileOrChain;
+  return load;
+}
+
+ReportStyle StyleFor(const Options& o, bool perFile) {
+  ReportStyle style;
+  style.quiet = o.quiet;
+  style.json = o.json;
+  style.perFile = perFile;
+  style.terminal = isatty(STDERR_FILENO) != 0;
+  return style;
+}
+
+int RunConvert(const Options& o) {
   if (o.inputs.size() != 1 || o.output.empty())
-    return Usage(kConvertUsage, options.c_str(), "convert needs one input and -o OUT");
+    return Usage("convert", "convert needs one input and -o OUT");
   if (!DestinationReplaceable(o.output)) return kExitFileFailed;
   const std::string type = Extension(o.output);
   if (type != "dds" && type != "png")
-    return Usage(kConvertUsage, options.c_str(),
-                 "cannot tell the output type of '" + o.output + "' (use .dds or .png)");
-  o.load.threads = o.jobs ? o.jobs : Cores();
-  ApplyLoadBudget(o.maxMemory ? o.maxMemory : DefaultLoadBudget(1));
+    return Usage("convert", "cannot tell the output type of '" + o.output + "' (use .dds or .png)");
+  const uint64_t budget = o.maxMemory ? o.maxMemory : DefaultLoadBudget(1);
+  int exitCode = kExitOk;
+  const std::string complaint = CheckConversion(o, type, budget, &exitCode);
+  if (!complaint.empty()) {
+    if (exitCode == kExitUsage) return Usage("convert", complaint);
+    std::fprintf(stderr, "vmtex: %s\n", complaint.c_str());
+    return exitCode;
+  }
+  LoadOptions load = LoadFor(o, type);
+  load.threads = o.jobs ? o.jobs : Cores();
+  ApplyLoadBudget(budget);
   std::unique_ptr<Workbench> bench;
   if (!MakeWorkbench(&bench)) return kExitFileFailed;
   SettleProcessWideTables();
-  std::string error;
-  if (!ConvertOne(bench->device(), o.inputs[0], o.output, type, o.load, &error)) {
-    std::fprintf(stderr, "vmtex: %s: %s\n", o.inputs[0].c_str(), error.c_str());
-    return kExitFileFailed;
-  }
-  return kExitOk;
+  Progress progress(1, StyleFor(o, false));
+  progress.Done(
+      ConvertOne(bench->device(), o.inputs[0], o.output, type, load, {o.overwrite, o.newer}));
+  return progress.failed() ? kExitFileFailed : kExitOk;
 }
 
-// --- batch ----------------------------------------------------------------------------------
-
-class Progress {
- public:
-  Progress(size_t total) : total_(total), terminal_(isatty(STDERR_FILENO)) {
-    start_ = std::chrono::steady_clock::now();
+// Makes the output folder when it is missing, and says so. False (with the reason told) when
+// it cannot be made or something else has its name.
+bool MakeOutputFolder(const std::string& folder, bool quiet) {
+  std::error_code ec;
+  if (fs::is_directory(folder, ec)) return true;
+  if (fs::exists(folder, ec)) {
+    std::fprintf(stderr, "vmtex: %s: not a folder\n", folder.c_str());
+    return false;
   }
-  void Done(const std::string& in, const std::string& out, const std::string& error) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    ++done_;
-    if (!error.empty()) ++failed_;
-    if (terminal_) {
-      if (!error.empty())
-        std::fprintf(stderr, "\r\033[Kvmtex: %s: %s\n", in.c_str(), error.c_str());
-      Bar();
-    } else if (error.empty()) {
-      std::fprintf(stderr, "ok %s -> %s\n", in.c_str(), out.c_str());
-    } else {
-      std::fprintf(stderr, "vmtex: %s: %s\n", in.c_str(), error.c_str());
-    }
+  fs::create_directories(folder, ec);
+  if (ec) {
+    std::fprintf(stderr, "vmtex: %s: cannot create the folder: %s\n", folder.c_str(),
+                 ec.message().c_str());
+    return false;
   }
-  void Finish() {
-    if (terminal_) std::fprintf(stderr, "\n");
-    std::fprintf(stderr, "%zu converted, %zu failed\n", done_ - failed_, failed_);
-  }
-  size_t failed() const { return failed_; }
-
- private:
-  void Bar() {
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    const double rate = seconds > 0 ? done_ / seconds : 0;
-    const double left = rate > 0 ? (total_ - done_) / rate : 0;
-    constexpr int kWidth = 30;
-    const int filled = static_cast<int>(kWidth * done_ / total_);
-    std::fprintf(stderr, "\r\033[K[%.*s%*s] %zu/%zu  %.1f files/s  %.0f s left", filled,
-                 "==============================", kWidth - filled, "", done_, total_, rate, left);
-    std::fflush(stderr);
-  }
-
-  std::mutex mutex_;
-  size_t total_, done_ = 0, failed_ = 0;
-  bool terminal_;
-  std::chrono::steady_clock::time_point start_;
-};
+  if (!quiet) std::fprintf(stderr, "vmtex: created folder %s\n", folder.c_str());
+  return true;
+}
 
 int RunBatch(const Options& o) {
-  const std::string options = kConvertOptions;
-  if (o.inputs.empty() || o.output.empty())
-    return Usage(kBatchUsage, options.c_str(), "batch needs inputs and -o DIR");
+  if (o.inputs.empty() || o.output.empty()) return Usage("batch", "batch needs inputs and -o DIR");
+  std::vector<std::string> problems;
+  InputRules rules = o.rules;
+  rules.skipFolder = o.output;
+  std::vector<InputFile> inputs = ExpandInputs(o.inputs, rules, &problems);
+  // A file found in a folder that would be written onto itself is an output of an earlier run
+  // into the same folder, not a picture to convert (one named on the command line is refused).
+  std::erase_if(inputs, [&](const InputFile& in) {
+    std::error_code ec;
+    return !in.named && fs::equivalent(in.path, JoinPath(o.output, in.relative + "." + o.type), ec);
+  });
+  for (const std::string& problem : problems) std::fprintf(stderr, "vmtex: %s\n", problem.c_str());
+  if (inputs.empty()) {
+    if (problems.empty()) std::fprintf(stderr, "vmtex: no pictures to convert\n");
+    return kExitFileFailed;
+  }
   const unsigned jobs =
-      static_cast<unsigned>(std::min<size_t>(o.jobs ? o.jobs : Cores(), o.inputs.size()));
-  ApplyLoadBudget(o.maxMemory ? o.maxMemory : DefaultLoadBudget(jobs));
+      static_cast<unsigned>(std::min<size_t>(o.jobs ? o.jobs : Cores(), inputs.size()));
+  const uint64_t budget = o.maxMemory ? o.maxMemory : DefaultLoadBudget(jobs);
+  int exitCode = kExitOk;
+  const std::string complaint = CheckConversion(o, o.type, budget, &exitCode);
+  if (!complaint.empty()) {
+    if (exitCode == kExitUsage) return Usage("batch", complaint);
+    std::fprintf(stderr, "vmtex: %s\n", complaint.c_str());
+    return exitCode;
+  }
+  if (!MakeOutputFolder(o.output, o.quiet)) return kExitFileFailed;
+
+  // Outputs repeat the inputs' places below their folders; two inputs that would write one
+  // output (a.png and a.tga) leave it to the first.
+  std::vector<std::string> outputs;
+  std::set<std::string> taken;
+  for (const InputFile& in : inputs) {
+    const std::string out = JoinPath(o.output, in.relative + "." + o.type);
+    outputs.push_back(taken.insert(out).second ? out : std::string());
+    const fs::path folder = fs::path(out).parent_path();
+    std::error_code ec;
+    if (!outputs.back().empty() && in.relative.find('/') != std::string::npos)
+      fs::create_directories(folder, ec);  // a failure is reported when the file is written
+  }
+
+  ApplyLoadBudget(budget);
   // Every device is made here, before any thread starts.
   std::vector<std::unique_ptr<Workbench>> benches(jobs);
   for (auto& bench : benches)
     if (!MakeWorkbench(&bench)) return kExitFileFailed;
   SettleProcessWideTables();
 
-  std::vector<std::string> outputs;
-  std::set<std::string> taken;
-  for (const std::string& in : o.inputs) {
-    std::string out = o.output + "/" + Stem(in) + "." + o.type;
-    outputs.push_back(taken.insert(out).second ? out : std::string());
-  }
-  Progress progress(o.inputs.size());
+  Progress progress(inputs.size(), StyleFor(o, true));
   std::atomic<size_t> next{0};
-  LoadOptions load = o.load;
+  LoadOptions load = LoadFor(o, o.type);
   load.threads = 1;  // the files themselves are spread over the cores
   auto work = [&](Workbench* bench) {
-    for (size_t i; (i = next.fetch_add(1)) < o.inputs.size();) {
-      std::string error;
-      if (outputs[i].empty())
-        error = "another input already writes " + Stem(o.inputs[i]) + "." + o.type;
-      else
-        ConvertOne(bench->device(), o.inputs[i], outputs[i], o.type, load, &error);
-      progress.Done(o.inputs[i], outputs[i], error);
+    for (size_t i; (i = next.fetch_add(1)) < inputs.size();) {
+      FileReport report;
+      if (outputs[i].empty()) {
+        report.input = inputs[i].path;
+        report.error =
+            "another input already writes " + JoinPath(o.output, inputs[i].relative + "." + o.type);
+      } else {
+        report = ConvertOne(bench->device(), inputs[i].path, outputs[i], o.type, load,
+                            {o.overwrite, o.newer});
+      }
+      progress.Done(report);
     }
   };
   std::vector<std::thread> threads;
@@ -512,17 +718,17 @@ int RunBatch(const Options& o) {
   work(benches[0].get());
   for (std::thread& t : threads) t.join();
   progress.Finish();
-  return progress.failed() ? kExitFileFailed : kExitOk;
+  return progress.failed() || !problems.empty() ? kExitFileFailed : kExitOk;
 }
 
 // --- sheet ----------------------------------------------------------------------------------
 
 int RunSheet(const Options& o) {
   if (o.inputs.size() != 1 || o.output.empty())
-    return Usage(kSheetUsage, nullptr, "sheet needs one input and -o OUT.png");
+    return Usage("sheet", "sheet needs one input and -o OUT.png");
   if (!DestinationReplaceable(o.output)) return kExitFileFailed;
   if (Extension(o.output) != "png")
-    return Usage(kSheetUsage, nullptr, "the sheet is a PNG file: '" + o.output + "'");
+    return Usage("sheet", "the sheet is a PNG file: '" + o.output + "'");
   std::unique_ptr<Workbench> bench;
   if (!MakeWorkbench(&bench)) return kExitFileFailed;
   const std::string& in = o.inputs[0];
@@ -552,38 +758,49 @@ int RunSheet(const Options& o) {
 int main(int argc, char** argv) {
   // The tool shows no window: the software device presents to nothing.
   setenv("SDL_VIDEODRIVER", "dummy", 0);
-  if (argc < 2) return Usage(kMainUsage, nullptr, "");
+  if (argc < 2) {
+    std::fputs(kMainUsage, stderr);
+    return kExitUsage;
+  }
   const std::string command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(kMainUsage, stdout);
+    return kExitOk;
+  }
+  if (command == "--version" || command == "version") {
+    std::printf("vmtex %s\n", VELLOMIR_VERSION);
     return kExitOk;
   }
   Options o;
   struct Command {
     const char* name;
     const char* usage;
-    bool convertOptions, batch, json, jobs;
+    OptionGroups groups;
   } const kCommands[] = {
-      {"info", kInfoUsage, false, false, true, false},
-      {"convert", kConvertUsage, true, false, false, true},
-      {"batch", kBatchUsage, true, true, false, true},
-      {"sheet", kSheetUsage, false, false, false, false},
+      {"info", kInfoUsage, {.json = true}},
+      {"convert",
+       kConvertUsage,
+       {.convertOptions = true, .json = true, .jobs = true, .writes = true}},
+      {"batch",
+       kBatchUsage,
+       {.convertOptions = true, .batch = true, .json = true, .jobs = true, .writes = true}},
+      {"sheet", kSheetUsage, {}},
   };
   for (const Command& c : kCommands) {
     if (command != c.name) continue;
-    const std::string complaint =
-        ParseOptions(argc, argv, 2, c.convertOptions, c.batch, c.json, c.jobs, &o);
-    const char* extra = c.convertOptions ? kConvertOptions : nullptr;
+    const std::string complaint = ParseOptions(argc, argv, 2, c.groups, &o);
     if (o.help) {
       std::fputs(c.usage, stdout);
-      if (extra) std::fputs(extra, stdout);
+      if (c.groups.batch) std::fputs(kInputOptions, stdout);
+      if (c.groups.convertOptions) std::fputs(kConversionOptions, stdout);
+      if (c.groups.writes) std::fputs(kOutputOptions, stdout);
       return kExitOk;
     }
-    if (!complaint.empty()) return Usage(c.usage, extra, complaint);
+    if (!complaint.empty()) return Usage(command, complaint);
     if (command == "info") return RunInfo(o);
     if (command == "convert") return RunConvert(o);
     if (command == "batch") return RunBatch(o);
     return RunSheet(o);
   }
-  return Usage(kMainUsage, nullptr, "unknown command '" + command + "'");
+  return Usage("", "unknown command '" + command + "'");
 }

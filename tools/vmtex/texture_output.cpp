@@ -3,10 +3,17 @@
 #include <memory>
 #include <vector>
 
+#include "pixel/pixel_codec.h"
 #include "texture/dds_writer.h"
 #include "texture/png_writer.h"
 
 namespace vellomir::vmtex {
+
+bool OutputCanStore(uint32_t format, const std::string& type) {
+  // A one-block, one-level image: a size every format can take, so only the format decides.
+  if (type == "dds") return DdsFileSize(format, 4, 4, 1) != 0;
+  return type == "png" && HasPixelCodec(format);
+}
 
 HRESULT WriteTextureDds(const LoadedTexture& texture, ByteSink* sink) {
   const uint32_t levels = texture.texture->GetLevelCount();

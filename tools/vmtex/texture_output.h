@@ -2,10 +2,16 @@
 // row. Nothing beyond one level's lock and the encoders' working rows is held.
 #pragma once
 
+#include <string>
+
 #include "texture/byte_sink.h"
 #include "texture_work.h"
 
 namespace vellomir::vmtex {
+
+// Whether a texture in `format` can be written as `type` ("dds" or "png"). The writers decide:
+// DDS stores the formats its writer has a header for, PNG whatever has a pixel codec to read.
+bool OutputCanStore(uint32_t format, const std::string& type);
 
 // The texture as a DDS file (every face, level and slice), into `sink`.
 HRESULT WriteTextureDds(const LoadedTexture& texture, ByteSink* sink);

@@ -31,7 +31,10 @@ LoadRequest RequestFor(const LoadOptions& options, uint32_t levelsOfFile) {
   LoadRequest request;
   request.width = options.width;
   request.height = options.height;
-  request.mipLevels = options.levels == kLevelsOfFile ? levelsOfFile : options.levels;
+  request.mipLevels = options.levels == kLevelsOfFile ? levelsOfFile
+                      : options.levels == kLevelsOfFileOrChain
+                          ? (levelsOfFile > 1 ? levelsOfFile : 0)
+                          : options.levels;
   request.format = static_cast<D3DFORMAT>(options.format);
   request.pool = options.pool;
   request.filter = options.filter;
@@ -39,7 +42,21 @@ LoadRequest RequestFor(const LoadOptions& options, uint32_t levelsOfFile) {
   request.colorKey = options.colorKey;
   request.wantsPalette = true;
   request.maxTextureBytes = GetMemoryLimits().maxTextureBytes;
+  request.wholeBlocks = options.pool != D3DPOOL_SCRATCH;
+  request.quality = options.quality;
   return request;
+}
+
+uint32_t RoundedSize(const LoadOptions& options, uint32_t size) {
+  constexpr uint64_t kLargest = 0xFFFFFFFEu;
+  uint64_t v = size;
+  if (options.powerOfTwo) {
+    uint64_t p = 1;
+    while (p < v) p <<= 1;
+    v = p;
+  }
+  if (options.multipleOf4) v = (v + 3) & ~uint64_t{3};
+  return static_cast<uint32_t>(std::min(v, kLargest));
 }
 
 void ApplyLoadBudget(uint64_t bytes) {
@@ -182,8 +199,17 @@ HRESULT LoadTexture(IDirect3DDevice8* device, const FileBytes& file, const LoadO
   // A DXT level 0 is encoded by several threads while the file is still being decoded.
   ImageInfo info{};
   LoadedImage head;  // declared first: the encoders read its rows until they are stopped
-  const bool inBands = options.threads > 1 && IsDxt(options.format);
-  BandedDxtEncode bands(device, options);
+  // A size to round is rounded now when it was asked for; the file's is known after the read,
+  // too late for bands (a rounded size other than the picture's has none anyway).
+  LoadOptions resolved = options;
+  const bool rounds = options.powerOfTwo || options.multipleOf4;
+  const bool sizeAsked = options.width != 0xFFFFFFFFu && options.height != 0xFFFFFFFFu;
+  if (rounds && sizeAsked) {
+    resolved.width = RoundedSize(options, options.width);
+    resolved.height = RoundedSize(options, options.height);
+  }
+  const bool inBands = options.threads > 1 && IsDxt(options.format) && (!rounds || sizeAsked);
+  BandedDxtEncode bands(device, resolved);
   const RowProgress progress = bands.Progress();
   HRESULT hr =
       ReadImageFile(&head, file.data.get(), file.size, &info, inBands ? &progress : nullptr);
@@ -192,8 +218,14 @@ HRESULT LoadTexture(IDirect3DDevice8* device, const FileBytes& file, const LoadO
     const HRESULT banded = bands.Finish(head, info, out);
     if (banded != S_FALSE) return banded;
   }
+  if (rounds && !sizeAsked) {
+    resolved.width =
+        RoundedSize(options, options.width == 0xFFFFFFFFu ? info.width : options.width);
+    resolved.height =
+        RoundedSize(options, options.height == 0xFFFFFFFFu ? info.height : options.height);
+  }
   LoadPlan plan;
-  hr = MakeLoadPlan(DescribeImage(head), RequestFor(options, info.mipLevels),
+  hr = MakeLoadPlan(DescribeImage(head), RequestFor(resolved, info.mipLevels),
                     AskDeviceSupport(device, 0, head.resourceType), &plan);
   if (hr == E_OUTOFMEMORY) out->refusedBytes = plan.textureBytes;
   if (FAILED(hr)) return hr;

@@ -17,12 +17,21 @@ namespace vellomir::vmtex {
 
 // Mip level count meaning "as many as the file has".
 constexpr uint32_t kLevelsOfFile = 0xFFFFFFFEu;
+// Mip level count meaning "as many as the file has when it has several, otherwise the full
+// chain": what a DDS output gets unless asked.
+constexpr uint32_t kLevelsOfFileOrChain = 0xFFFFFFFDu;
 
 struct LoadOptions {
   uint32_t format = 0;           // 0: chosen from the file, as the loader does
   uint32_t width = 0xFFFFFFFFu;  // 0xFFFFFFFF: the file's
   uint32_t height = 0xFFFFFFFFu;
-  uint32_t levels = kLevelsOfFile;  // or a count; 0 is the full chain
+  uint32_t levels = kLevelsOfFile;  // or kLevelsOfFileOrChain, or a count; 0 is the full chain
+  // Level 0 rounded up, after the size is known (asked or the file's): to powers of two, then
+  // to a multiple of 4. Neither: the size is kept, partial blocks at the edges included.
+  bool powerOfTwo = false;
+  bool multipleOf4 = false;
+  // How hard block encoders search (EncodeQuality); EncodeExact gives the loader's own bytes.
+  uint32_t quality = EncodeNormal;
   BlitFilter filter = 0xFFFFFFFFu;  // the loader's defaults
   BlitFilter mipFilter = 0xFFFFFFFFu;
   D3DCOLOR colorKey = 0;
@@ -36,8 +45,13 @@ struct LoadOptions {
 
 // The library's load request for these options and a file of `levelsOfFile` levels: the
 // texture's type is the file's, the palette is always taken, and the texture limit in force
-// (see ApplyLoadBudget) applies.
+// (see ApplyLoadBudget) applies. The scratch pool keeps a DXT texture's size; the device's
+// limits round it to whole blocks as the device's own textures are.
 LoadRequest RequestFor(const LoadOptions& options, uint32_t levelsOfFile);
+
+// `size` rounded as `options` ask (powerOfTwo, multipleOf4); at most 0xFFFFFFFE, which no load
+// accepts.
+uint32_t RoundedSize(const LoadOptions& options, uint32_t size);
 
 // Memory for one load: the texture limit of every load that starts from now on, and a working
 // allowance of a quarter of it (at most the library's default). Process-wide, so set before
