@@ -69,6 +69,18 @@ class NearestRounding {
 #endif
 };
 
+// t > 0 ? t : 0, then that < last ? that : last: in [0, last], NaN becomes 0. Spelled with
+// maxss and minss, whose operand order gives exactly these comparisons, so that no branch
+// depends on the data.
+inline float ClampTo(float t, float last) {
+#if defined(__SSE2__)
+  return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(t), _mm_setzero_ps()), _mm_set_ss(last)));
+#else
+  const float lower = t > 0.0f ? t : 0.0f;
+  return lower < last ? lower : last;
+#endif
+}
+
 // Clamp to [0, 1]; NaN becomes 0.
 inline float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 
@@ -214,6 +226,26 @@ inline uint32_t RampPosition(float t, uint32_t n) {
   return k <= n ? k : 0;
 }
 
+#if defined(__SSE2__)
+// Sixteen colours channel by channel, four pixels to a register: lane k of r[q] is the red of
+// pixel 4 q + k. Work on the planes does, lane by lane, exactly what the per-pixel spelling
+// does on one colour, so it gives the same bits; only sums across pixels must stay in order.
+struct Planes {
+  __m128 r[4], g[4], b[4];
+};
+inline Planes ToPlanes(const Rgb c[16]) {
+  Planes p;
+  for (int q = 0; q < 4; ++q) {
+    __m128 x0 = c[4 * q].v, x1 = c[4 * q + 1].v, x2 = c[4 * q + 2].v, x3 = c[4 * q + 3].v;
+    _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
+    p.r[q] = x0;
+    p.g[q] = x1;
+    p.b[q] = x2;
+  }
+  return p;
+}
+#endif
+
 // End points A and B (weighted space) of the line through the sixteen weighted colours.
 [[gnu::noinline]] void FitColorEndPoints(const Rgb c[16], uint32_t m, Rgb* outA, Rgb* outB) {
   const float* wA = m == 4 ? kFourA : kThreeA;
@@ -236,6 +268,36 @@ inline uint32_t RampPosition(float t, uint32_t n) {
   // the centre on the box axes and see which sign pattern carries the most energy.
   const Rgb mid = (a + b) * 0.5f;
   float s[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+#if defined(__SSE2__)
+  const Planes planes = ToPlanes(c);
+  {
+    const __m128 midR = _mm_set1_ps(mid.R()), midG = _mm_set1_ps(mid.G());
+    const __m128 midB = _mm_set1_ps(mid.B());
+    const __m128 dR = _mm_set1_ps(d.R()), dG = _mm_set1_ps(d.G()), dB = _mm_set1_ps(d.B());
+    const __m128 lv = _mm_set1_ps(l);
+    __m128 sums = _mm_setzero_ps();  // s[0] to s[3]
+    for (int q = 0; q < 4; ++q) {
+      const __m128 pr = _mm_div_ps(_mm_mul_ps(_mm_sub_ps(planes.r[q], midR), dR), lv);
+      const __m128 pg = _mm_div_ps(_mm_mul_ps(_mm_sub_ps(planes.g[q], midG), dG), lv);
+      const __m128 pb = _mm_div_ps(_mm_mul_ps(_mm_sub_ps(planes.b[q], midB), dB), lv);
+      const __m128 plus = _mm_add_ps(pr, pg);
+      const __m128 minus = _mm_sub_ps(pr, pg);
+      __m128 s0 = _mm_add_ps(plus, pb), s1 = _mm_sub_ps(plus, pb);
+      __m128 s2 = _mm_add_ps(minus, pb), s3 = _mm_sub_ps(minus, pb);
+      s0 = _mm_mul_ps(s0, s0);
+      s1 = _mm_mul_ps(s1, s1);
+      s2 = _mm_mul_ps(s2, s2);
+      s3 = _mm_mul_ps(s3, s3);
+      // Rows become pixels: each pixel's four squares join the sums in pixel order.
+      _MM_TRANSPOSE4_PS(s0, s1, s2, s3);
+      sums = _mm_add_ps(sums, s0);
+      sums = _mm_add_ps(sums, s1);
+      sums = _mm_add_ps(sums, s2);
+      sums = _mm_add_ps(sums, s3);
+    }
+    _mm_storeu_ps(s, sums);
+  }
+#else
   for (int i = 0; i < 16; ++i) {
     const Rgb p = (c[i] - mid) * d / l;
     const float pr = p.R(), pg = p.G(), pb = p.B();
@@ -248,6 +310,7 @@ inline uint32_t RampPosition(float t, uint32_t n) {
     s[2] += s2 * s2;
     s[3] += s3 * s3;
   }
+#endif
   int best = 0;
   for (int k = 1; k < 4; ++k)
     if (s[k] > s[best]) best = k;
@@ -260,6 +323,19 @@ inline uint32_t RampPosition(float t, uint32_t n) {
 
   // Least squares on the ramp: each colour pulls the end points by its share of its ramp entry.
   const float last = static_cast<float>(m - 1);
+#if defined(__SSE2__)
+  // Each step's factors, formed once with the same multiplications the loop spelled per pixel:
+  // ka in the colour lanes and ka wA in the fourth, which meets an error of exactly 1 there
+  // (1 - 0), so that lane's sum is weightA, added in the same order; likewise for B.
+  __m128 kA[4], kB[4];
+  for (uint32_t j = 0; j < m; ++j) {
+    const float ka = wA[j] * 0.125f, kb = wB[j] * 0.125f;
+    kA[j] = _mm_setr_ps(ka, ka, ka, ka * wA[j]);
+    kB[j] = _mm_setr_ps(kb, kb, kb, kb * wB[j]);
+  }
+  const __m128 colourLanes = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  const __m128 oneInFourth = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
+#endif
   for (int iteration = 0; iteration < 8; ++iteration) {
     Rgb ramp[4];
     for (uint32_t j = 0; j < m; ++j) ramp[j] = a * wA[j] + b * wB[j];
@@ -271,6 +347,43 @@ inline uint32_t RampPosition(float t, uint32_t n) {
     Rgb sb(0.0f, 0.0f, 0.0f);
     float weightA = 0.0f;
     float weightB = 0.0f;
+#if defined(__SSE2__)
+    // The steps of all sixteen colours first, four at a time: the same ((r + g) + b) x f and
+    // clamps as below, lane by lane (minps gives `last` for NaN as the comparison does).
+    alignas(16) uint32_t steps[16];  // byte offsets of the steps in the tables below
+    {
+      const __m128 aR = _mm_set1_ps(a.R()), aG = _mm_set1_ps(a.G()), aB = _mm_set1_ps(a.B());
+      const __m128 dR = _mm_set1_ps(d.R()), dG = _mm_set1_ps(d.G()), dB = _mm_set1_ps(d.B());
+      const __m128 fv = _mm_set1_ps(f), lastV = _mm_set1_ps(last);
+      for (int q = 0; q < 4; ++q) {
+        const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(planes.r[q], aR), dR),
+                                                 _mm_mul_ps(_mm_sub_ps(planes.g[q], aG), dG)),
+                                      _mm_mul_ps(_mm_sub_ps(planes.b[q], aB), dB));
+        const __m128 t = _mm_mul_ps(dot, fv);
+        const __m128 clamped = _mm_max_ps(_mm_min_ps(t, lastV), _mm_setzero_ps());
+        const __m128i step = _mm_cvttps_epi32(_mm_add_ps(clamped, _mm_set1_ps(0.5f)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(steps + 4 * q), _mm_slli_epi32(step, 4));
+      }
+    }
+    // The sums stay sequential in pixel order.
+    __m128 rampAndOne[4];
+    for (uint32_t j = 0; j < m; ++j)
+      rampAndOne[j] = _mm_or_ps(_mm_and_ps(ramp[j].v, colourLanes), oneInFourth);
+    __m128 sumA = _mm_setzero_ps(), sumB = _mm_setzero_ps();
+    auto at = [&](const __m128* table, int i) {
+      return _mm_load_ps(
+          reinterpret_cast<const float*>(reinterpret_cast<const char*>(table) + steps[i]));
+    };
+    for (int i = 0; i < 16; ++i) {
+      const __m128 e = _mm_sub_ps(at(rampAndOne, i), c[i].v);
+      sumA = _mm_add_ps(sumA, _mm_mul_ps(e, at(kA, i)));
+      sumB = _mm_add_ps(sumB, _mm_mul_ps(e, at(kB, i)));
+    }
+    sa = Rgb(_mm_and_ps(sumA, colourLanes));
+    sb = Rgb(_mm_and_ps(sumB, colourLanes));
+    weightA = _mm_cvtss_f32(_mm_shuffle_ps(sumA, sumA, 3));
+    weightB = _mm_cvtss_f32(_mm_shuffle_ps(sumB, sumB, 3));
+#else
     for (int i = 0; i < 16; ++i) {
       const float t = Dot(c[i] - a, d) * f;
       // t at or beyond the last step takes it; below that the nearest step, never below 0.
@@ -285,6 +398,7 @@ inline uint32_t RampPosition(float t, uint32_t n) {
       weightB += kb * wB[j];
       sb += e * kb;
     }
+#endif
     if (weightA > 0.0f) a = a - sa / weightA;
     if (weightB > 0.0f) b = b - sb / weightB;
     if (SquaresBelow(sa, kColorConverged) && SquaresBelow(sb, kColorConverged)) break;
@@ -366,6 +480,9 @@ inline uint32_t RampPosition(float t, uint32_t n) {
   const float last = static_cast<float>(n);
   const float s = c0 == c1 ? 0.0f : last / Dot(d, d);
   const uint32_t* map = m == 4 ? kFourMap : kThreeMap;
+  // The palette by ramp position, so a step finds its colour without going through its index.
+  Rgb byStep[4];
+  for (uint32_t k = 0; k < m; ++k) byStep[k] = p[map[k]];
 
   // Second pass: each pixel's nearest step along the palette line, dithered in weighted space.
   uint32_t indices = 0;
@@ -381,9 +498,9 @@ inline uint32_t RampPosition(float t, uint32_t n) {
       // t <= 0 takes index 0, t >= n index 1, anything between the nearest step; clamping t
       // to [0, n] first gives the same step without branches (NaN takes position 0).
       const float t = Dot(x - p[0], d) * s;
-      const float lower = t > 0.0f ? t : 0.0f;
-      index = map[static_cast<uint32_t>(Trunc((lower < last ? lower : last) + 0.5f))];
-      Diffuse(error, i, x - p[index]);
+      const uint32_t step = static_cast<uint32_t>(Trunc(ClampTo(t, last) + 0.5f));
+      index = map[step];
+      Diffuse(error, i, x - byStep[step]);
     }
     indices |= index << (2 * i);
   }
