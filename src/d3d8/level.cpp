@@ -34,9 +34,9 @@ HRESULT Level::Allocate() {
   if (!bits) return E_OUTOFMEMORY;
   if (wantsSampling) {
     const size_t texels = static_cast<size_t>(width) * height;
-    sampled = AllocateArray<uint32_t>(texels);
+    // Zero memory of its own when large: untouched until the first upload writes it.
+    sampled = AllocateZeroedArray<uint32_t>(texels);
     if (!sampled) return E_OUTOFMEMORY;
-    AdviseHugePages(sampled.get(), texels * sizeof(uint32_t));
     sampledWritten = false;
   }
   return D3D_OK;

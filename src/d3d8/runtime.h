@@ -94,7 +94,7 @@ struct Level {
   // sample and filled on every upload; null otherwise. Its memory is reserved with the level but
   // first written by the first upload, which covers every texel, so a load does not fill fresh
   // pages only to convert over them. A level sampled before any upload samples opaque black.
-  std::unique_ptr<uint32_t[]> sampled;
+  ZeroedArray<uint32_t> sampled;
   bool sampledWritten = false;  // an upload (or SamplingTexels) has written every texel
   bool wantsSampling = false;
   bool opaque = false;  // every sampled texel has alpha 0xFF
