@@ -15,8 +15,8 @@ void Observe(int64_t delta) { observedBytes += delta; }
 TEST(AllocateZeroedArray, ZeroFromEitherSourceAndMappedBlocksAreObserved) {
   SetMappedBlockObserver(Observe);
   observedBytes = 0;
-  const size_t counts[] = {0, 1, 1000, kMappedBlockBytes / 4 - 1, kMappedBlockBytes / 4,
-                           kMappedBlockBytes / 4 * 3 + 5};
+  const size_t counts[] = {
+      0, 1, 1000, kMappedBlockBytes / 4 - 1, kMappedBlockBytes / 4, kMappedBlockBytes / 4 * 3 + 5};
   for (size_t count : counts) {
     SCOPED_TRACE(count);
     {
