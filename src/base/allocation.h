@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace vellomir {
@@ -52,20 +53,45 @@ std::unique_ptr<T[]> AllocateArray(size_t count) {
   return std::unique_ptr<T[]>(new (std::nothrow) T[count == 0 ? 1 : count]);
 }
 
-// Owner of a block from the C allocator.
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
-using ZeroedBytes = std::unique_ptr<uint8_t[], FreeDeleter>;
+// Blocks of this size and more are mapped from the system on their own, not taken from the C
+// allocator: they arrive zero (no pass over them before first use), with huge pages advised,
+// and go back to the system when freed. Through the C allocator their fate would depend on the
+// process's history: once its adaptive threshold has risen past them, calloc clears recycled
+// heap memory byte by byte and the heap, trimmed and regrown, faults in small pages again.
+constexpr size_t kMappedBlockBytes = size_t{4} << 20;
 
-// `bytes` zero bytes (a block of at least one byte), or null when memory runs out. Large blocks
-// come from the system already zero, so this costs no pass over the memory before first use.
-inline ZeroedBytes AllocateZeroedBytes(size_t bytes) {
-  if (!detail::AllocationAllowed()) return nullptr;
-  ZeroedBytes block(static_cast<uint8_t*>(std::calloc(bytes == 0 ? 1 : bytes, 1)));
-  if (block) AdviseHugePages(block.get(), bytes);
-  return block;
+// Owner of a block from AllocateZeroedArray: unmapped when it was mapped, else freed.
+struct BlockDeleter {
+  size_t mappedBytes = 0;  // 0: the block came from the C allocator
+  void operator()(void* p) const noexcept;
+};
+template <class T>
+using ZeroedArray = std::unique_ptr<T[], BlockDeleter>;
+using ZeroedBytes = ZeroedArray<uint8_t>;
+
+// Test seam: called with +bytes when a block is mapped and -bytes when it is unmapped, so that
+// a heap meter counts mapped blocks with the rest. Null (the default) calls nothing.
+void SetMappedBlockObserver(void (*observer)(int64_t deltaBytes));
+
+namespace detail {
+// `bytes` zero bytes at least one byte long, mapped when large; null when memory runs out.
+ZeroedBytes AllocateZeroedBlock(size_t bytes);
+}  // namespace detail
+
+// `count` zero-filled elements of a trivially copyable type (at least one), or null when the
+// byte count would overflow or memory runs out. Large arrays are mapped (see kMappedBlockBytes),
+// so this costs no pass over the memory before first use.
+template <class T>
+ZeroedArray<T> AllocateZeroedArray(size_t count) {
+  static_assert(std::is_trivially_copyable_v<T>, "zero bytes must be a valid value");
+  if (count > SIZE_MAX / sizeof(T)) return nullptr;
+  ZeroedBytes block = detail::AllocateZeroedBlock(count * sizeof(T));
+  const BlockDeleter deleter = block.get_deleter();
+  return ZeroedArray<T>(reinterpret_cast<T*>(block.release()), deleter);
 }
+
+// `bytes` zero bytes (a block of at least one byte), or null when memory runs out.
+inline ZeroedBytes AllocateZeroedBytes(size_t bytes) { return detail::AllocateZeroedBlock(bytes); }
 
 // An AllocateArray of bytes for a large buffer that will be written whole (decoded pictures).
 inline std::unique_ptr<uint8_t[]> AllocateLargeBuffer(size_t bytes) {

@@ -8,7 +8,7 @@
 #include "platform/api/d3d8_types.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace vellomir {
@@ -150,37 +150,96 @@ int HalveX8R8G8B8(void* d, const void* s, uint32_t w, uint32_t h, uint32_t sp, u
   return HalveMasked<uint32_t, 0x00FF00FF, 0x0000FF00>(d, s, w, h, sp, dp);
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// One source row pair, pixels [0, 4 n) of each row, into 2 n destination pixels: four pixels of
+// each row per step, bytes widened to 16-bit lanes.
+void HalveRowPairSse2(uint8_t* d, const uint8_t* a, const uint8_t* b, uint32_t steps) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i two = _mm_set1_epi16(2);
+  for (uint32_t i = 0; i < steps; ++i) {
+    // lo = pixels 0, 1 and hi = pixels 2, 3, each the sum of both rows.
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
+    const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
+    // Pair each pixel with its right-hand neighbour: [p0, p2] + [p1, p3].
+    const __m128i even = _mm_unpacklo_epi64(lo, hi);
+    const __m128i odd = _mm_unpackhi_epi64(lo, hi);
+    const __m128i mean = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(even, odd), two), 2);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(mean, zero));
+    a += 16;
+    b += 16;
+    d += 8;
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The rounded means of eight source pixel pairs, one from each row at a and b: sixteen 16-bit
+// lanes, channel by channel. The bytes of each horizontal pixel pair are interleaved channel by
+// channel, so that one multiply-add by ones gives every channel's pair sum as a 16-bit lane;
+// the two rows' sums are then added and rounded exactly as the plain routine does.
+__attribute__((target("avx2"))) inline __m256i PairMeansAvx2(const uint8_t* a, const uint8_t* b) {
+  const __m256i pairs = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4,
+                                         1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  const __m256i ones = _mm256_set1_epi8(1);
+  const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+  const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+  const __m256i sa = _mm256_maddubs_epi16(_mm256_shuffle_epi8(va, pairs), ones);
+  const __m256i sb = _mm256_maddubs_epi16(_mm256_shuffle_epi8(vb, pairs), ones);
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(sa, sb), _mm256_set1_epi16(2)), 2);
+}
+
+// Sixteen pixels of each row per step.
+__attribute__((target("avx2"))) void HalveRowPairAvx2(uint8_t* d, const uint8_t* a,
+                                                      const uint8_t* b, uint32_t steps) {
+  for (uint32_t i = 0; i < steps; ++i) {
+    // Per 128-bit lane the packing gives [first pixels 0-1 | second 0-1] and [2-3 | 2-3] of
+    // each half; the permutation restores the order 0-1, 2-3, 4-5, 6-7.
+    const __m256i packed = _mm256_packus_epi16(PairMeansAvx2(a, b), PairMeansAvx2(a + 32, b + 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_permute4x64_epi64(packed, 0xD8));
+    a += 64;
+    b += 64;
+    d += 32;
+  }
+}
+
+bool Avx2Available() {
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available;
+}
+#else
+void HalveRowPairAvx2(uint8_t*, const uint8_t*, const uint8_t*, uint32_t) {}
+bool Avx2Available() { return false; }
+#endif
+
+}  // namespace
+#endif
+
 int HalveRgb32Vector(void* dst, const void* src, uint32_t srcWidth, uint32_t srcHeight,
                      uint32_t srcPitch, uint32_t dstPitch) {
 #if defined(__SSE2__)
-  if (srcWidth % 4 != 0) return HalveA8R8G8B8(dst, src, srcWidth, srcHeight, srcPitch, dstPitch);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i two = _mm_set1_epi16(2);
-  const uint32_t steps = srcWidth / 4;
+  // Every row: sixteen-pixel steps where the processor has the wide instructions, four-pixel
+  // steps, then the plain routine for the last pixel pair. All average the four bytes of each
+  // pixel alike, so the split never shows in the result.
+  const uint32_t wide = Avx2Available() ? srcWidth / 16 : 0;
+  const uint32_t narrow = (srcWidth - wide * 16) / 4;
+  const uint32_t done = wide * 16 + narrow * 4;
   const uint32_t h = srcHeight / 2;
   const uint8_t* rowA = static_cast<const uint8_t*>(src);
   uint8_t* out = static_cast<uint8_t*>(dst);
   for (uint32_t y = 0; y < h; ++y) {
-    const uint8_t* a = rowA;
     const uint8_t* b = rowA + srcPitch;
-    uint8_t* d = out;
-    for (uint32_t i = 0; i < steps; ++i) {
-      // Four pixels of each row, bytes widened to 16-bit lanes: lo = pixels 0, 1; hi = 2, 3.
-      const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-      const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-      const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
-      const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
-      // Pair each pixel with its right-hand neighbour: [p0, p2] + [p1, p3].
-      const __m128i even = _mm_unpacklo_epi64(lo, hi);
-      const __m128i odd = _mm_unpackhi_epi64(lo, hi);
-      const __m128i mean = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(even, odd), two), 2);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(mean, zero));
-      a += 16;
-      b += 16;
-      d += 8;
-    }
+    if (wide) HalveRowPairAvx2(out, rowA, b, wide);
+    HalveRowPairSse2(out + wide * 32, rowA + wide * 64, b + wide * 64, narrow);
     rowA += 2 * static_cast<size_t>(srcPitch);
     out += dstPitch;
+  }
+  if (srcWidth - done >= 2) {
+    HalveA8R8G8B8(static_cast<uint8_t*>(dst) + done * 2,
+                  static_cast<const uint8_t*>(src) + done * 4, srcWidth - done, srcHeight, srcPitch,
+                  dstPitch);
   }
   return 0;
 #else

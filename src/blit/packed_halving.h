@@ -38,9 +38,9 @@ int HalveA4L4(void*, const void*, uint32_t, uint32_t, uint32_t, uint32_t);
 // Plain 32-bit routines: with alpha (A8R8G8B8), and without (X8R8G8B8: the X byte becomes 0).
 int HalveA8R8G8B8(void*, const void*, uint32_t, uint32_t, uint32_t, uint32_t);
 int HalveX8R8G8B8(void*, const void*, uint32_t, uint32_t, uint32_t, uint32_t);
-// Vector routine for both 32-bit formats: four source pixels of each of the two rows per step,
-// all four bytes averaged (so an X byte is averaged like a channel). Source widths that are not
-// a multiple of 4 are handed whole to HalveA8R8G8B8.
+// Vector routine for both 32-bit formats: sixteen (with AVX2) or four source pixels of each of
+// the two rows per step, all four bytes averaged (so an X byte is averaged like a channel), the
+// last pixel pair of a width that is not a multiple of 4 by HalveA8R8G8B8.
 int HalveRgb32Vector(void*, const void*, uint32_t, uint32_t, uint32_t, uint32_t);
 
 namespace blit_testing {

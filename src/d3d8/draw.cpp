@@ -8,8 +8,8 @@ void Device::SnapshotDrawState(DrawState* s) const {
   const auto& st = stage_[0];
   if (TextureCore* core = CoreOf(textures_[0]);
       core && core->kind == D3DRTYPE_TEXTURE && core->LevelAt(0, 0)->wantsSampling) {
-    const Level* level0 = core->LevelAt(0, 0);
-    s->texture.texels = level0->sampled.get();
+    Level* level0 = core->LevelAt(0, 0);
+    s->texture.texels = level0->SamplingTexels();
     s->texture.width = static_cast<int>(level0->width);
     s->texture.height = static_cast<int>(level0->height);
     s->texture.opaque = level0->opaque;

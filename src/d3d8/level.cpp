@@ -34,12 +34,20 @@ HRESULT Level::Allocate() {
   if (!bits) return E_OUTOFMEMORY;
   if (wantsSampling) {
     const size_t texels = static_cast<size_t>(width) * height;
-    sampled = AllocateArray<uint32_t>(texels);
+    // Zero memory of its own when large: untouched until the first upload writes it.
+    sampled = AllocateZeroedArray<uint32_t>(texels);
     if (!sampled) return E_OUTOFMEMORY;
-    AdviseHugePages(sampled.get(), texels * sizeof(uint32_t));
-    std::fill_n(sampled.get(), texels, 0xFF000000u);
+    sampledWritten = false;
   }
   return D3D_OK;
+}
+
+const uint32_t* Level::SamplingTexels() {
+  if (sampled && !sampledWritten) {
+    std::fill_n(sampled.get(), static_cast<size_t>(width) * height, 0xFF000000u);
+    sampledWritten = true;
+  }
+  return sampled.get();
 }
 
 HRESULT Level::Lock(const RECT* rect, const D3DBOX* box, DWORD flags, void** out, INT* rowPitch,

@@ -91,10 +91,16 @@ struct Level {
   bool locked = false;
   bool lockedReadOnly = false;
   // Sampling copy in ARGB8888 (width x height), made for levels of 2-D textures the device can
-  // sample and filled on every upload; null otherwise.
-  std::unique_ptr<uint32_t[]> sampled;
+  // sample and filled on every upload; null otherwise. Its memory is reserved with the level but
+  // first written by the first upload, which covers every texel, so a load does not fill fresh
+  // pages only to convert over them. A level sampled before any upload samples opaque black.
+  ZeroedArray<uint32_t> sampled;
+  bool sampledWritten = false;  // an upload (or SamplingTexels) has written every texel
   bool wantsSampling = false;
   bool opaque = false;  // every sampled texel has alpha 0xFF
+
+  // The sampling copy for a draw: set to opaque black first when no upload has written it.
+  const uint32_t* SamplingTexels();
 
   HRESULT Allocate();
   HRESULT Lock(const RECT* rect, const D3DBOX* box, DWORD flags, void** bits, INT* rowPitch,

@@ -54,6 +54,7 @@ bool ConvertWithTables(const Level& level, const PixelCodec* codec) {
 void Level::Upload() {
   if (!wantsSampling) return;
   DecodeForSampling();
+  sampledWritten = true;
   uint32_t all = 0xFF000000u;
   const size_t texels = static_cast<size_t>(width) * height;
   for (size_t i = 0; i < texels; ++i) all &= sampled[i];

@@ -156,7 +156,9 @@ TEST(BoxPacked, AgreesWithTheGeneralPath) {
 
 TEST(BoxPacked, VectorRoutineEqualsPlainRoutine) {
   std::mt19937 rng(5);
-  for (uint32_t w : {4u, 8u, 12u, 64u, 6u, 2u}) {
+  // Widths that take the sixteen-pixel steps, the four-pixel steps and the last pair alone and
+  // in every mix.
+  for (uint32_t w : {4u, 8u, 12u, 64u, 6u, 2u, 16u, 18u, 20u, 30u, 36u, 98u}) {
     for (uint32_t h : {2u, 3u, 10u}) {
       const uint32_t pitch = w * 4 + 8;
       std::vector<uint8_t> src(size_t(pitch) * h);

@@ -76,6 +76,21 @@ TEST(TextureUpload, SamplingCopyIsTheDecodedColourRoundedToBytes) {
   }
 }
 
+// The sampling copy is written by the first upload; a level drawn before any upload samples
+// opaque black, and an upload after that still replaces every texel.
+TEST(TextureUpload, NotYetUploadedLevelSamplesOpaqueBlack) {
+  Level level;
+  MakeLevel(level, D3DFMT_A8R8G8B8);
+  const uint32_t* texels = level.SamplingTexels();
+  ASSERT_NE(texels, nullptr);
+  EXPECT_EQ(std::vector<uint32_t>(texels, texels + size_t{level.width} * level.height),
+            std::vector<uint32_t>(size_t{level.width} * level.height, 0xFF000000u));
+  level.Upload();
+  EXPECT_EQ(Sampled(level), DecodedTexels(level));
+  EXPECT_EQ(level.SamplingTexels(), texels);
+  EXPECT_EQ(Sampled(level), DecodedTexels(level));
+}
+
 TEST(TextureUpload, WithoutMemoryForCodecs32BitTexelsAreStillCopied) {
   struct Case {
     D3DFORMAT format;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "base/allocation.h"
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define VELLOMIR_HEAP_METER_ASAN 1
@@ -59,6 +61,18 @@ const bool installed = [] {
   return true;
 }();
 #endif
+
+// Large blocks the toolkit maps from the system on their own count as heap like the rest.
+void OnMappedBlock(int64_t delta) {
+  if (delta >= 0)
+    Added(static_cast<uint64_t>(delta));
+  else
+    Removed(static_cast<uint64_t>(-delta));
+}
+const bool mappedBlocksObserved = [] {
+  SetMappedBlockObserver(OnMappedBlock);
+  return true;
+}();
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Live and peak heap bytes of the whole process: operator new and the C allocator alike, from
-// every library (libpng, zlib and libjpeg included). Counted by interposing the C allocator in
+// every library (libpng, zlib and libjpeg included), and the large blocks the toolkit maps on
+// their own. Counted by interposing the C allocator in
 // this executable (operator new goes through it), or, under AddressSanitizer, which interposes
 // it itself, through the sanitizer's allocation hooks.
 #pragma once
