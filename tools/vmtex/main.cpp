@@ -24,10 +24,12 @@
 #include "dds_choices.h"
 #include "file_checks.h"
 #include "inputs.h"
+#include "mip_chain_flags.h"
 #include "names.h"
 #include "output_file.h"
 #include "pixel/format_layout.h"
 #include "progress.h"
+#include "texture/dds_writer.h"
 #include "texture_output.h"
 #include "texture_work.h"
 
@@ -85,7 +87,8 @@ const char kConversionOptions[] =
     "  --filter F            resampling filter: none, point, linear, triangle or box, with\n"
     "                        +dither, +mirror (all axes) or +mirror-u, +mirror-v, +mirror-w\n"
     "                        (default: triangle+dither)\n"
-    "  --mip-filter F        filter for the lower levels (default: box)\n"
+    "  --mip-filter F        filter for the lower levels: box, triangle, or kaiser (a\n"
+    "                        Kaiser-windowed sinc, sharper than box) (default: box)\n"
     "  --color-key 0xAARRGGBB  pixels of this colour become transparent black\n"
     "  --quality Q           effort of the block encoders: exact (the loader's own bytes),\n"
     "                        fast, normal or high (slowest, closest to the picture)\n"
@@ -149,6 +152,7 @@ struct Options {
   bool newer = false;
   bool quiet = false;
   InputRules rules;
+  MipChainFlags chain;     // the lower levels from the picture in floating point
   unsigned jobs = 0;       // 0: one per core
   uint64_t maxMemory = 0;  // per load; 0: DefaultLoadBudget
   std::string type = "dds";
@@ -294,7 +298,10 @@ std::string ParseOptions(int argc, char** argv, int first, const OptionGroups& g
       return true;
     };
     std::string v;
-    if (arg == "--help" || arg == "-h") {
+    std::string chainComplaint;
+    if (groups.convertOptions && TakeMipChainFlag(arg, value, &o->chain, &chainComplaint)) {
+      if (!chainComplaint.empty()) return chainComplaint;
+    } else if (arg == "--help" || arg == "-h") {
       o->help = true;
     } else if (groups.json && arg == "--json") {
       o->json = true;
@@ -324,6 +331,7 @@ std::string ParseOptions(int argc, char** argv, int first, const OptionGroups& g
       o->mipsAsked = true;
     } else if (groups.convertOptions && (arg == "--filter" || arg == "--mip-filter")) {
       if (!value(&v)) return arg + " needs a filter";
+      if (arg == "--mip-filter" && TakeMipChainFilter(v, &o->chain)) continue;
       BlitFilter f;
       if (!ParseFilter(v, &f)) return "unknown filter '" + v + "'";
       (arg == "--filter" ? o->load.filter : o->load.mipFilter) = f;
@@ -426,10 +434,76 @@ uint32_t DescribeOutput(const LoadedTexture& texture, FileReport* report) {
   return view.desc.format;
 }
 
-// One file in, one file out, on the given device.
+// Whether a file becomes its DDS output through the library's chain maker (the picture read
+// once, every lower level filtered from the unrounded level above in floating point and linear
+// light, each level encoded once) instead of through a device texture and the loader's level
+// filtering. Asked for by a chain flag; needed by the formats the device cannot hold (BC4-BC7
+// and the other file formats); and the default for the usual case of a picture made into a
+// compressed chain at a quality above exact. Exact, a DDS input (its own levels and faces), a
+// new size, a colour key, rounding or the device's limits keep the loader's path.
+bool TakesChainPath(const LoadOptions& options, const MipChainFlags& chain, const std::string& type,
+                    const FileBytes& file) {
+  if (type != "dds") return false;
+  if (chain.asked) return true;
+  if (options.format != 0 && GetFormatInfo(options.format).format == options.format) {
+    bool deviceFormat = false;
+    for (const FormatInfo& row : FormatTable()) deviceFormat |= row.format == options.format;
+    if (!deviceFormat) return true;
+  }
+  const bool ddsInput = file.size >= 4 && std::memcmp(file.data.get(), "DDS ", 4) == 0;
+  return options.quality != EncodeExact && IsBlockCompressedFormat(options.format) &&
+         options.levels != 1 && !ddsInput && options.width == 0xFFFFFFFFu &&
+         options.height == 0xFFFFFFFFu && options.colorKey == 0 && !options.multipleOf4 &&
+         !options.powerOfTwo && options.pool == D3DPOOL_SCRATCH;
+}
+
+// The chain path's conversion and DDS output (see TakesChainPath); `report` gains the written
+// texture's description.
+std::string ConvertByChain(const FileBytes& file, const std::string& out,
+                           const LoadOptions& options, const MipChainFlags& chain,
+                           FileReport* report) {
+  MipChainOptions chainOptions = chain.options;
+  chainOptions.quality = static_cast<EncodeQuality>(options.quality);
+  const uint32_t levels = options.levels == kLevelsOfFile || options.levels == kLevelsOfFileOrChain
+                              ? 0
+                              : options.levels;
+  OwnedMipChain made;
+  const HRESULT hr =
+      MakeMipChainFromFile(file.data.get(), file.size, options.format, levels, chainOptions, &made);
+  if (FAILED(hr)) return "cannot load: " + ResultText(hr);
+  report->pixels = uint64_t{made.Width()} * made.Height() * made.Depth();
+  report->width = made.Width();
+  report->height = made.Height();
+  report->depth = made.Depth();
+  report->levels = made.LevelCount();
+  report->format = FormatName(made.Format());
+  DdsLevelSource sources[kMaxMipLevels];
+  for (uint32_t l = 0; l < made.LevelCount(); ++l) {
+    const OwnedImage& level = made.Level(l);
+    sources[l] = {level.Bits(), level.RowPitch(), static_cast<uint32_t>(level.SlicePitch())};
+  }
+  DdsImage image;
+  image.format = made.Format();
+  image.resourceType = made.Depth() > 1 ? D3DRTYPE_VOLUMETEXTURE : D3DRTYPE_TEXTURE;
+  image.width = made.Width();
+  image.height = made.Height();
+  image.depth = made.Depth();
+  image.levelCount = made.LevelCount();
+  image.levels = sources;
+  image.palette = made.Level(0).Palette();
+  image.colorSpace = made.Level(0).GetColorSpace();
+  image.header = options.ddsHeader;
+  if (const char* refusal = DdsWriteRefusal(image)) return std::string("cannot write: ") + refusal;
+  std::string error;
+  const FileEncoder encode = [&](ByteSink* sink) { return WriteDds(sink, image); };
+  if (!WriteFileAtomically(out, encode, &error)) return out + ": " + error;
+  return "";
+}
+
+// One file in, one file out, on the given device (or through the chain maker).
 FileReport ConvertOne(IDirect3DDevice8* device, const std::string& in, const std::string& out,
                       const std::string& type, const LoadOptions& options,
-                      const ReplaceRules& replace) {
+                      const MipChainFlags& chain, const ReplaceRules& replace) {
   const auto start = std::chrono::steady_clock::now();
   FileReport report;
   report.input = in;
@@ -461,6 +535,16 @@ FileReport ConvertOne(IDirect3DDevice8* device, const std::string& in, const std
   if (options.element != 0 && !ExtractArrayElement(FileBytes{std::move(file.data), file.size},
                                                    options.element, &file, &error))
     return fail(error);
+  if (TakesChainPath(options, chain, type, file)) {
+    error = ConvertByChain(file, out, options, chain, &report);
+    if (!error.empty()) return fail(error);
+    struct stat written {};
+    if (::stat(out.c_str(), &written) == 0) report.bytes = static_cast<uint64_t>(written.st_size);
+    report.status = FileStatus::Converted;
+    report.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return report;
+  }
   LoadedTexture texture;
   HRESULT hr = LoadTexture(device, file, options, &texture);
   if (FAILED(hr)) {
@@ -618,6 +702,19 @@ std::string CheckConversion(const Options& o, const std::string& type, uint64_t 
     *exitCode = kExitUsage;
     if (!problem.empty()) return problem;
   }
+  // The chain maker works on the picture as it is: no new size, key or rounding.
+  const bool reshaped = o.load.width != 0xFFFFFFFFu || o.load.colorKey != 0 || o.load.multipleOf4 ||
+                        o.load.powerOfTwo;
+  bool fileOnly = false;
+  if (o.load.format != 0 && GetFormatInfo(o.load.format).format == o.load.format) {
+    fileOnly = true;
+    for (const FormatInfo& row : FormatTable()) fileOnly &= row.format != o.load.format;
+  }
+  if (reshaped && type == "dds" && (o.chain.asked || fileOnly)) {
+    *exitCode = kExitUsage;
+    return (o.chain.asked ? std::string("the chain flags") : FormatName(o.load.format)) +
+           " take the picture's own size: drop --size, --color-key, --multiple-of-4 and --pow2";
+  }
   if (o.load.width != 0xFFFFFFFFu) {
     const uint64_t needs = SmallestLevelZero(o.load);
     *exitCode = kExitFileFailed;
@@ -670,8 +767,8 @@ int RunConvert(const Options& o) {
   if (!MakeWorkbench(&bench)) return kExitFileFailed;
   SettleProcessWideTables();
   Progress progress(1, StyleFor(o, false));
-  progress.Done(
-      ConvertOne(bench->device(), o.inputs[0], o.output, type, load, {o.overwrite, o.newer}));
+  progress.Done(ConvertOne(bench->device(), o.inputs[0], o.output, type, load, o.chain,
+                           {o.overwrite, o.newer}));
   return progress.failed() ? kExitFileFailed : kExitOk;
 }
 
@@ -755,7 +852,7 @@ int RunBatch(const Options& o) {
         report.error =
             "another input already writes " + JoinPath(o.output, inputs[i].relative + "." + o.type);
       } else {
-        report = ConvertOne(bench->device(), inputs[i].path, outputs[i], o.type, load,
+        report = ConvertOne(bench->device(), inputs[i].path, outputs[i], o.type, load, o.chain,
                             {o.overwrite, o.newer});
       }
       progress.Done(report);
@@ -810,7 +907,10 @@ int main(int argc, char** argv) {
     if (o.help) {
       std::fputs(c.usage, stdout);
       if (c.groups.batch) std::fputs(kInputOptions, stdout);
-      if (c.groups.convertOptions) std::fputs(kConversionOptions, stdout);
+      if (c.groups.convertOptions) {
+        std::fputs(kConversionOptions, stdout);
+        std::fputs(kMipChainFlagsHelp, stdout);
+      }
       if (c.groups.writes) std::fputs(kOutputOptions, stdout);
       return kExitOk;
     }

@@ -7,9 +7,9 @@
 namespace vellomir::vmtex {
 
 const char kMipChainFlagsHelp[] =
-    "  --mip-filter kaiser   make the lower levels with a Kaiser-windowed sinc (sharper than\n"
-    "                        box); this and the flags below make every lower level from the\n"
-    "                        picture in floating point, each encoded once\n"
+    "\nchains (a .dds made from a picture into a block format at a quality above exact, any of\n"
+    "these flags, --mip-filter kaiser, or a format only files hold, such as BC4-BC7: every\n"
+    "lower level made from the level above in floating point, each level encoded once):\n"
     "  --linear              filter the stored values (default: 8-bit colour is taken as sRGB\n"
     "                        and filtered in linear light)\n"
     "  --alpha-coverage REF  keep the share of texels with alpha >= REF on every level\n"
