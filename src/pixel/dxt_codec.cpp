@@ -5,6 +5,7 @@
 #include "base/memory_limits.h"
 #include "pixel/codec_support.h"
 #include "pixel/format_layout.h"
+#include "pixel/format_table.h"
 
 namespace vellomir {
 
@@ -263,7 +264,12 @@ void DxtCodec::PrepareColorKey() {
 std::unique_ptr<PixelCodec> MakeDxtCodec(const ImageDesc& desc) {
   const BlockFormat* row = FindBlockFormat(desc.format);
   if (row == nullptr) return nullptr;
-  return AllocateObject<DxtCodec>(desc, *row);
+  std::unique_ptr<PixelCodec> codec = AllocateObject<DxtCodec>(desc, *row);
+  // BC6H holds half floats: beyond 1 and, signed, below 0. Like the float formats' codecs it
+  // says so, so that a bounded destination clamps them instead of spilling into the next field.
+  if (codec && (desc.format == FMT_BC6HU || desc.format == FMT_BC6HS))
+    codec->unboundedValues = true;
+  return codec;
 }
 
 }  // namespace vellomir

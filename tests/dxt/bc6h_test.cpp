@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dxt/bc6h_block.h"
+#include "blit/blit.h"
 #include "dxt/bc6h_tables.h"
 #include "pixel/format_table.h"
 #include "pixel/pixel_codec.h"
@@ -345,6 +346,42 @@ TEST(Bc6hEncode, HdrPictureSurvivesAnotherRound) {
   const double mean = sum / static_cast<double>(count);
   EXPECT_LT(mean, 20.0) << mean;
   EXPECT_LT(worst, 512) << worst;
+}
+
+}  // namespace
+}  // namespace vellomir
+
+namespace vellomir {
+namespace {
+
+// Values beyond 1 (and, signed, below 0) written into an 8-bit format saturate per channel;
+// they never carry into the neighbouring field of the packed pixel.
+TEST(Bc6hCodec, HdrTexelsSaturateIntoEightBitFormats) {
+  for (uint32_t format : {FMT_BC6HU, FMT_BC6HS}) {
+    SCOPED_TRACE(format);
+    FloatColor in[16];
+    for (FloatColor& t : in) t = {2.5f, format == FMT_BC6HS ? -3.0f : 0.0f, 0.5f, 1.0f};
+    uint8_t block[16];
+    (format == FMT_BC6HS ? EncodeBc6hSBlock : EncodeBc6hUBlock)(block, in);
+    ImageDesc src{};
+    src.bits = block;
+    src.format = format;
+    src.rowPitch = 16;
+    src.bounds = src.region = {0, 0, 4, 4, 0, 1};
+    uint32_t out[16] = {};
+    ImageDesc dst{};
+    dst.bits = out;
+    dst.format = D3DFMT_A8R8G8B8;
+    dst.rowPitch = 16;
+    dst.bounds = dst.region = src.bounds;
+    ASSERT_EQ(Blit(dst, src, FilterNone), D3D_OK);
+    for (uint32_t texel : out) {
+      EXPECT_EQ(texel >> 24, 0xFFu);
+      EXPECT_EQ((texel >> 16) & 0xFF, 0xFFu);  // red saturates
+      EXPECT_EQ((texel >> 8) & 0xFF, 0u);      // green: 0, or below 0 saturated
+      EXPECT_NEAR(static_cast<int>(texel & 0xFF), 128, 1);
+    }
+  }
 }
 
 }  // namespace
