@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "dxt/bc6h_block.h"
 #include "blit/blit.h"
+#include "dxt/bc6h_block.h"
 #include "dxt/bc6h_tables.h"
 #include "pixel/format_table.h"
 #include "pixel/pixel_codec.h"

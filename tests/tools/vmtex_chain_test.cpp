@@ -68,7 +68,8 @@ TEST_F(VmtexChainTest, ChainsComeFromTheLibrarysChainMakerWhereTheyShould) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    const ToolRun run = Vmtex("convert '" + picture + "' -o '" + Path("out.dds") + "' -y " + c.args);
+    const ToolRun run =
+        Vmtex("convert '" + picture + "' -o '" + Path("out.dds") + "' -y " + c.args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadBytes(Path("out.dds")), LibraryChain(picture, c.format, c.quality, c.filter));
   }
